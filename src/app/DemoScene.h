@@ -1,0 +1,37 @@
+#pragma once
+
+#include <irrlicht.h>
+
+//! The demo's scene: one building mesh shown twice, flown around with the
+//! engine's first-person camera.
+/** Shared by the demo's entry point and by the tests, so that both build
+exactly the same scene on a device of their own. */
+
+//! Mesh file, relative to the working directory.
+const char* const DemoMeshFile = "media/BO1.obj";
+
+//! Window size the demo opens.
+const irr::core::dimension2d<irr::u32> DemoWindowSize(800, 600);
+
+//! Colour the frame loop clears the window to.
+const irr::video::SColor DemoClearColor(0, 0, 150, 255);
+
+//! The scene nodes the demo builds; the scene manager owns all of them.
+struct DemoScene
+{
+	//! The user's first-person camera, the scene's active camera.
+	irr::scene::ICameraSceneNode* Camera = nullptr;
+
+	//! The mesh moved to (0, 0, -2200); always drawn as itself.
+	irr::scene::IMeshSceneNode* OtherNode = nullptr;
+
+	//! The mesh left at the origin; the one the imposter stands in for.
+	irr::scene::IMeshSceneNode* TrackedNode = nullptr;
+};
+
+//! Adds the camera and the two mesh nodes to the device's scene.
+/** \param device A device with a video driver and a scene manager.
+\param scene Receives the new nodes.
+\return False, with nothing added but the camera, when the mesh file
+cannot be loaded as a mesh. */
+bool createDemoScene(irr::IrrlichtDevice* device, DemoScene& scene);

@@ -1,0 +1,55 @@
+// Distance-based level of detail with a dynamic imposter.
+//
+// One building mesh is shown twice. While the camera is more than 5000 units
+// from the copy at the origin, that copy is replaced by one textured quad
+// whose picture is re-rendered off-screen from the user's viewpoint every
+// 2000 ms. Fly with the arrow keys and the mouse; close the window to quit.
+
+#include <cstdio>
+
+#include <irrlicht.h>
+
+#include "DemoScene.h"
+#include "ImposterManager.h"
+
+using namespace irr;
+
+int main()
+{
+	// Initialisation
+	IrrlichtDevice* device = createDevice(video::EDT_OPENGL, DemoWindowSize, 32,
+			false, false, false, 0);
+	if (!device)
+	{
+		std::fprintf(stderr, "imposter-demo: cannot open an 800x600 OpenGL window\n");
+		return 1;
+	}
+	video::IVideoDriver* driver = device->getVideoDriver();
+	scene::ISceneManager* smgr = device->getSceneManager();
+
+	DemoScene scene;
+	if (!createDemoScene(device, scene))
+	{
+		std::fprintf(stderr, "imposter-demo: cannot load the mesh \"%s\"\n", DemoMeshFile);
+		device->drop();
+		return 1;
+	}
+
+	// Lives as long as the process; the engine owns all it creates.
+	ImposterManager* manager = new ImposterManager(device);
+	manager->addNode(scene.TrackedNode);
+
+	// Main loop
+	while (device->run())
+	{
+		driver->beginScene(true, true, DemoClearColor);
+		manager->update(); // may capture: before anything of the frame is drawn
+		smgr->drawAll();
+		driver->endScene();
+	}
+
+	// De-initialisation
+	device->closeDevice();
+	device->drop();
+	return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <irrlicht.h>
+
+//! An engine device of the demo's window size for a test.
+/** OpenGL needs a display (Xvfb in CI); the null driver gives pure geometry
+without one. Returns null when the device cannot be made. The test drops it. */
+irr::IrrlichtDevice* createTestDevice(irr::video::E_DRIVER_TYPE driverType);
+
+//! Makes the active camera's matrices current, as its next render would.
+/** A camera rebuilds its view matrix only when it renders; projections made
+before that use the matrix of wherever the camera was last drawn from. */
+void refreshCamera(irr::scene::ICameraSceneNode* camera);
