@@ -1,0 +1,76 @@
+#pragma once
+
+#include <irrlicht.h>
+
+//! A scene node that stands in for another node as one textured quad.
+/** The quad is fitted so that, seen from the active camera, it covers
+exactly the screen rectangle enclosing the tracked node's projected
+bounding box. Its texture, a picture of the tracked node taken from the
+same viewpoint, is set from outside (see ImposterManager); texels with
+alpha 0 are not drawn, so only the node's silhouette shows.
+
+The imposter joins the tracked node's parent, hidden, with the tracked
+node's id. It neither grabs nor drops the tracked node, which must outlive
+it, nor the texture it shows. */
+class Imposter : public irr::scene::ISceneNode
+{
+public:
+	//! Creates the imposter for a node and fits its quad once.
+	/** \param node The node to stand in for; not null. Its bounding box is
+	read as it stands, in the node's own coordinates: the node's transformation
+	is not applied, so the node is expected at the origin, untransformed.
+	\param mgr The scene manager; its active camera is the one fitted to. */
+	Imposter(irr::scene::ISceneNode* node, irr::scene::ISceneManager* mgr);
+
+	//! Releases nothing but the node's own data.
+	virtual ~Imposter();
+
+	//! Registers the imposter for drawing while it is visible.
+	virtual void OnRegisterSceneNode();
+
+	//! Draws the quad: two triangles, both faces.
+	virtual void render();
+
+	//! Box around the four quad vertices, as the last fit left it.
+	virtual const irr::core::aabbox3d<irr::f32>& getBoundingBox() const;
+
+	//! The one material, whatever the index.
+	virtual irr::video::SMaterial& getMaterial(irr::u32 i);
+
+	//! Always 1.
+	virtual irr::u32 getMaterialCount() const;
+
+	//! Mean of the four quad vertices: where a capture camera should look.
+	irr::core::vector3df getCenter() const;
+
+	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
+	const irr::video::S3DVertex& getVertex(irr::u32 index) const;
+
+	//! Refits the quad to the tracked node as the active camera sees it now.
+	/** Places the four vertices on the view rays through the corners of the
+	node's screen rectangle, near the depth of the box corner closest to the
+	camera, then derives the centre, the box and the View values from them.
+	Needs the window as render target and the camera's matrices as its last
+	render left them. */
+	void updateQuad();
+
+	//! Distance from the camera to the quad's centre at the last fit.
+	irr::f32 ViewNear;
+	//! ViewNear plus the diagonal of the tracked node's bounding box.
+	irr::f32 ViewFar;
+	//! Length of the quad's bottom edge, from vertex 0 to vertex 3.
+	irr::f32 ViewWidth;
+	//! Length of the quad's right-hand edge, from vertex 0 to vertex 1.
+	irr::f32 ViewHeight;
+
+private:
+	//! Point of the view ray through a screen point that is nearest to Center.
+	irr::core::vector3df quadCorner(irr::s32 x, irr::s32 y) const;
+
+	irr::video::S3DVertex Vertices[4];
+	irr::video::SMaterial Material;
+	//! The pivot of the next fit is found on the line of sight through it.
+	irr::core::vector3df Center;
+	irr::core::aabbox3d<irr::f32> Box;
+	irr::scene::ISceneNode* Node;
+};
