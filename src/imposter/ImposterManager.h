@@ -1,0 +1,75 @@
+#pragma once
+
+#include <irrlicht.h>
+
+class Imposter;
+
+//! Shows one node as itself when the camera is near, as an imposter when far.
+/** Beyond FarDistance the tracked node is hidden and an Imposter drawn in its
+place; its picture is retaken from the user's viewpoint whenever more than
+RefreshInterval milliseconds have passed since the previous one began.
+Within FarDistance the node itself is shown again.
+
+Call update() once per frame, after IVideoDriver::beginScene and before
+ISceneManager::drawAll: a capture renders off-screen and clears the window
+again (to blue), so it must come before anything of the frame is drawn.
+
+Needs a driver that renders into textures; without one the node is always
+shown as itself. The engine owns every node, camera and texture the manager
+makes; the manager releases nothing. */
+class ImposterManager
+{
+public:
+	//! Beyond this distance from the camera the imposter is used.
+	static constexpr irr::f32 FarDistance = 5000.f;
+
+	//! A picture is retaken once more than this many milliseconds have passed.
+	static constexpr irr::u32 RefreshInterval = 2000;
+
+	//! Side of the square render target the pictures are taken into.
+	static constexpr irr::u32 RenderTargetSize = 256;
+
+	//! Adds the capture camera and the render target "Imposter256RTT".
+	/** The scene's active camera, the user's, stays the active one. */
+	explicit ImposterManager(irr::IrrlichtDevice* device);
+
+	//! Makes node the tracked node, replacing any earlier one.
+	void addNode(irr::scene::ISceneNode* node);
+
+	//! Chooses between mesh and imposter for this frame by camera distance.
+	void update();
+
+	//! Creates the imposter for node and takes its first picture.
+	void createImposter(irr::scene::ISceneNode* node);
+
+	//! Refits the imposter and retakes its picture from the active camera.
+	/** Leaves the imposter shown and the tracked node hidden; when the refit
+	gives no usable view volume (the box is degenerate on screen) it takes no
+	picture and shows the tracked node instead. */
+	void refreshImposter(Imposter* imposter);
+
+	//! The imposter, or null until the first far frame creates it.
+	Imposter* getImposter() const { return CurrentImposter; }
+
+	//! The texture the pictures are taken into, or null without render targets.
+	irr::video::ITexture* getRenderTarget() const { return RenderTarget256; }
+
+private:
+	bool isFar() const;
+	bool isRefreshDue() const;
+	bool canCapture() const;
+	void showMesh();
+
+	irr::video::IVideoDriver* Driver;
+	irr::scene::ISceneManager* SceneManager;
+	//! Holds the reference creating it gave, for the rest of the run.
+	Imposter* CurrentImposter;
+	bool RenderTargetSupported;
+	irr::scene::ISceneNode* TrackedNode;
+	irr::video::ITexture* RenderTarget256;
+	irr::scene::ICameraSceneNode* ActiveCamera;
+	irr::scene::ICameraSceneNode* ImposterCamera;
+	irr::ITimer* Timer;
+	//! Timer time at which the latest capture began.
+	irr::u32 LastRefreshTime;
+};
