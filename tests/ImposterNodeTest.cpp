@@ -122,7 +122,7 @@ const video::SColor Red(255, 255, 0, 0);
 const video::SColor Green(255, 0, 255, 0);
 const video::SColor Yellow(255, 255, 255, 0);
 //! The colour of the texels with alpha 0: seen only if they were drawn.
-const video::SColor Hidden(0, 255, 255, 255);
+const video::SColor Transparent(0, 255, 255, 255);
 
 //! Upper left red, upper right green, lower left yellow, lower right transparent.
 video::ITexture* addQuadrantTexture(video::IVideoDriver* driver)
@@ -134,7 +134,7 @@ video::ITexture* addQuadrantTexture(video::IVideoDriver* driver)
 		{
 			const bool right = x >= size / 2;
 			const bool lower = y >= size / 2;
-			image->setPixel(x, y, lower ? (right ? Hidden : Yellow) : (right ? Green : Red));
+			image->setPixel(x, y, lower ? (right ? Transparent : Yellow) : (right ? Green : Red));
 		}
 	video::ITexture* texture = driver->addTexture("quadrants", image);
 	image->drop();
