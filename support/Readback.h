@@ -31,3 +31,39 @@ bool writeImage(irr::video::IVideoDriver* driver, const Image& image, const irr:
 
 //! True when the red, green and blue of two colours differ by at most tolerance each.
 bool nearColor(irr::video::SColor a, irr::video::SColor b, irr::u32 tolerance = 8);
+
+//! Which pixels of an image belong to a silhouette, in rows from the top.
+struct Mask
+{
+	irr::u32 Width = 0;
+	irr::u32 Height = 0;
+	std::vector<irr::u8> Bits;
+
+	//! Whether the pixel at column x, row y counted from the top is set.
+	bool at(irr::u32 x, irr::u32 y) const { return Bits[y * Width + x] != 0; }
+
+	//! Number of set pixels.
+	irr::u32 count() const;
+
+	//! Smallest rectangle holding every set pixel (lower right exclusive); empty when none is.
+	irr::core::rect<irr::s32> bounds() const;
+};
+
+//! The pixels whose red, green or blue differs from the background by more than tolerance.
+Mask silhouetteMask(const Image& image, irr::video::SColor background, irr::u32 tolerance = 8);
+
+//! Pixels set in both masks; the masks must be of one size.
+Mask intersectionOf(const Mask& a, const Mask& b);
+
+//! Set pixels in both over set pixels in either: 1 for equal masks, 0 for disjoint ones or two empty ones.
+irr::f32 intersectionOverUnion(const Mask& a, const Mask& b);
+
+//! The mask turned upside down within its bounds(), so that the silhouette stays where it is.
+Mask flippedVertically(const Mask& mask);
+
+//! The mask mirrored left to right within its bounds(), so that the silhouette stays where it is.
+Mask mirroredHorizontally(const Mask& mask);
+
+//! Mean over the set pixels of where of the absolute red, green and blue differences (0 to 255).
+/** 0 when where has no set pixel. The images and the mask must be of one size. */
+irr::f32 meanColorError(const Image& a, const Image& b, const Mask& where);

@@ -1,0 +1,467 @@
+// The imposter manager in the demo's frame loop: construction, distance switching, capture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "DemoScene.h"
+#include "Imposter.h"
+#include "ImposterManager.h"
+#include "Readback.h"
+#include "TestDevice.h"
+
+using namespace irr;
+
+namespace
+{
+
+// Background of a frame in which a capture ran: its second clear.
+const video::SColor CaptureBackground(255, 0, 0, 255);
+
+const f32 NotANumber = std::numeric_limits<f32>::quiet_NaN();
+
+//! An unlit cube of one colour; its box, which the imposter is fitted to, may be set apart.
+scene::IMeshSceneNode* addCube(scene::ISceneManager* smgr, f32 size, video::SColor color,
+		const core::vector3df& position)
+{
+	scene::IMesh* mesh = smgr->getGeometryCreator()->createCubeMesh(core::vector3df(size));
+	smgr->getMeshManipulator()->setVertexColors(mesh, color);
+	scene::IMeshSceneNode* node = smgr->addMeshSceneNode(mesh, 0, -1, position);
+	mesh->drop();
+	node->setMaterialFlag(video::EMF_LIGHTING, false);
+	return node;
+}
+
+//! A device with a cube tracked at the origin, the user's camera and a stopped timer.
+class ManagerFixture
+{
+protected:
+	bool build(video::E_DRIVER_TYPE driverType)
+	{
+		Device = createTestDevice(driverType);
+		if (!Device)
+			return false;
+		Driver = Device->getVideoDriver();
+		Smgr = Device->getSceneManager();
+		Timer = Device->getTimer();
+		Timer->stop();
+		Tracked = addCube(Smgr, 1000.f, video::SColor(255, 255, 0, 0), core::vector3df(0.f));
+		Camera = Smgr->addCameraSceneNode();
+		Camera->setFarValue(20000.f);
+		return true;
+	}
+
+	void makeManager(u32 startTime)
+	{
+		Timer->setTime(startTime);
+		Manager = new ImposterManager(Device);
+		Manager->addNode(Tracked);
+	}
+
+	void destroy()
+	{
+		// The creation reference that the manager keeps for the run, so that
+		// the engine frees the imposter with the scene.
+		if (Manager && Manager->getImposter())
+			Manager->getImposter()->drop();
+		delete Manager;
+		if (Device)
+			Device->drop();
+	}
+
+	//! Puts the camera there, looking at target, with its matrices current.
+	void placeCamera(const core::vector3df& position, const core::vector3df& target = core::vector3df(0.f))
+	{
+		Camera->setPosition(position);
+		Camera->setTarget(target);
+		refreshCamera(Camera);
+	}
+
+	//! One frame of the demo's loop; the back buffer as it stands before presenting.
+	Image runFrame()
+	{
+		Driver->beginScene(true, true, DemoClearColor);
+		Manager->update();
+		Smgr->drawAll();
+		Image frame = readBackBuffer(Driver);
+		Driver->endScene();
+		return frame;
+	}
+
+	//! Whether a frame showed the background of a capture; the corner is never covered.
+	static bool capturedIn(const Image& frame)
+	{
+		return nearColor(frame.at(0, 0), CaptureBackground);
+	}
+
+	IrrlichtDevice* Device = nullptr;
+	video::IVideoDriver* Driver = nullptr;
+	scene::ISceneManager* Smgr = nullptr;
+	ITimer* Timer = nullptr;
+	scene::IMeshSceneNode* Tracked = nullptr;
+	scene::ICameraSceneNode* Camera = nullptr;
+	ImposterManager* Manager = nullptr;
+};
+
+class OpenGLFixture : public ManagerFixture, public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(build(video::EDT_OPENGL)) << "no OpenGL window; is a display (Xvfb) running?";
+	}
+	void TearDown() override { destroy(); }
+};
+
+// ---------------------------------------------------------------------------
+// Construction
+
+using ConstructionTest = OpenGLFixture;
+
+TEST_F(ConstructionTest, KeepsTheUsersCameraAndMakesTheNamedRenderTarget)
+{
+	ASSERT_EQ(Smgr->getActiveCamera(), Camera);
+	makeManager(1000);
+
+	// The capture camera the manager adds would otherwise be the active one.
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+
+	video::ITexture* target = Manager->getRenderTarget();
+	ASSERT_NE(target, nullptr);
+	EXPECT_EQ(target->getSize(), core::dimension2d<u32>(256, 256));
+	EXPECT_EQ(target->getName().getPath(), io::path("Imposter256RTT"));
+	EXPECT_EQ(Driver->findTexture("Imposter256RTT"), target);
+	EXPECT_EQ(Manager->getImposter(), nullptr);
+}
+
+class NullDriverTest : public ManagerFixture, public ::testing::Test
+{
+protected:
+	void SetUp() override { ASSERT_TRUE(build(video::EDT_NULL)); }
+	void TearDown() override { destroy(); }
+};
+
+TEST_F(NullDriverTest, NeverCapturesAndShowsTheMeshAtEveryDistance)
+{
+	ASSERT_FALSE(Driver->queryFeature(video::EVDF_RENDER_TO_TARGET));
+	makeManager(1000);
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	EXPECT_EQ(Manager->getRenderTarget(), nullptr);
+
+	// Every frame far and overdue: each would capture if the manager could.
+	u32 time = 1000;
+	for (f32 distance : { 6000.f, 15000.f, 1.0e6f, 1.0e9f })
+	{
+		SCOPED_TRACE(distance);
+		placeCamera(core::vector3df(0.f, 0.f, -distance));
+		for (u32 frame = 0; frame < 2; ++frame, time += 5000)
+		{
+			Timer->setTime(time);
+			Driver->beginScene(true, true, DemoClearColor);
+			Manager->update();
+			Smgr->drawAll();
+			Driver->endScene();
+			EXPECT_EQ(Manager->getImposter(), nullptr);
+			EXPECT_TRUE(Tracked->isVisible());
+			EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Distance switching, frame by frame
+
+//! What stands for the tracked node after a frame.
+enum class Shown
+{
+	MeshNoImposter, //!< the node is visible, no imposter exists
+	Imposter, //!< the imposter is visible, the node hidden
+	MeshImposterKept //!< the node is visible, the imposter exists but is hidden
+};
+
+struct SwitchFrame
+{
+	f32 Distance; //!< from the tracked node to the camera; not a number allowed
+	u32 Time; //!< the virtual timer during the frame
+	Shown Expected;
+	bool Captures;
+};
+
+struct SwitchCase
+{
+	const char* Name;
+	u32 StartTime; //!< the timer when the manager is built
+	std::vector<SwitchFrame> Frames;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const u32 WrapStart = 0xFFFFFFFFu - 500u; // 501 ms before the timer wraps to 0
+
+const SwitchCase SwitchCases[] = {
+	{ "NearFramesWithoutImposterChangeNothing", 10000,
+		{ { 3000.f, 10000, Shown::MeshNoImposter, false },
+		  { 4999.f, 30000, Shown::MeshNoImposter, false } } },
+	{ "FirstFarFrameCapturesAtOnce", 10000,
+		{ { 6000.f, 10000, Shown::Imposter, true },
+		  { 6000.f, 10000, Shown::Imposter, false } } },
+	// The initial refresh time lies before the wrap: still overdue at once.
+	{ "FirstFarFrameCapturesAtOnceAtTimeZero", 0,
+		{ { 9000.f, 0, Shown::Imposter, true } } },
+	{ "ExactlyFarDistanceIsNear", 10000,
+		{ { 5000.f, 10000, Shown::MeshNoImposter, false },
+		  { 5001.f, 10000, Shown::Imposter, true },
+		  { 5000.f, 10000, Shown::MeshImposterKept, false },
+		  { 5000.f, 50000, Shown::MeshImposterKept, false } } },
+	{ "NotANumberDistanceIsNear", 10000,
+		{ { NotANumber, 10000, Shown::MeshNoImposter, false },
+		  { 6000.f, 10000, Shown::Imposter, true },
+		  { NotANumber, 20000, Shown::MeshImposterKept, false } } },
+	{ "RecapturesOnlyAfterMoreThanTheInterval", 10000,
+		{ { 6000.f, 10000, Shown::Imposter, true },
+		  { 7000.f, 11000, Shown::Imposter, false },
+		  { 7000.f, 12000, Shown::Imposter, false },
+		  { 7000.f, 12001, Shown::Imposter, true },
+		  { 8000.f, 14001, Shown::Imposter, false },
+		  { 8000.f, 14002, Shown::Imposter, true } } },
+	{ "IntervalAcrossTheTimerWrap", WrapStart,
+		{ { 6000.f, WrapStart, Shown::Imposter, true },
+		  { 6000.f, 100, Shown::Imposter, false },
+		  { 6000.f, 1499, Shown::Imposter, false },
+		  { 6000.f, 1500, Shown::Imposter, true } } },
+	{ "FarNearFarWithinTheIntervalKeepsTheMesh", 10000,
+		{ { 6000.f, 10000, Shown::Imposter, true },
+		  { 4000.f, 10500, Shown::MeshImposterKept, false },
+		  { 6000.f, 11000, Shown::MeshImposterKept, false },
+		  { 6000.f, 12000, Shown::MeshImposterKept, false },
+		  { 6000.f, 12001, Shown::Imposter, true } } },
+	// Near frames hide the imposter at once and never capture, even when due.
+	{ "NearFrameWhenDueShowsTheMeshWithoutCapture", 10000,
+		{ { 6000.f, 10000, Shown::Imposter, true },
+		  { 3000.f, 30000, Shown::MeshImposterKept, false },
+		  { 6000.f, 30000, Shown::Imposter, true } } },
+};
+
+class SwitchingTest : public OpenGLFixture, public ::testing::WithParamInterface<SwitchCase>
+{
+};
+
+TEST_P(SwitchingTest, ShowsMeshOrImposterAndCapturesWhenDue)
+{
+	const SwitchCase& c = GetParam();
+	// Along a direction that puts the camera exactly 5000 away at (3000, 0, -4000).
+	const core::vector3df direction(0.6f, 0.f, -0.8f);
+	placeCamera(direction * 3000.f);
+	makeManager(c.StartTime);
+
+	for (size_t i = 0; i < c.Frames.size(); ++i)
+	{
+		const SwitchFrame& f = c.Frames[i];
+		SCOPED_TRACE(testing::Message() << "frame " << i << ", distance " << f.Distance
+				<< ", time " << f.Time);
+		// As the demo would have drawn the previous frame from there.
+		placeCamera(direction * f.Distance);
+		const f32 measured = Tracked->getAbsolutePosition().getDistanceFrom(Camera->getAbsolutePosition());
+		if (f.Distance == 5000.f)
+		{
+			ASSERT_EQ(measured, 5000.f);
+		}
+		else if (std::isnan(f.Distance))
+		{
+			ASSERT_TRUE(std::isnan(measured));
+		}
+		Timer->setTime(f.Time);
+
+		const Image frame = runFrame();
+
+		EXPECT_EQ(capturedIn(frame), f.Captures);
+		if (!f.Captures)
+		{
+			EXPECT_TRUE(nearColor(frame.at(0, 0), DemoClearColor));
+		}
+		Imposter* imposter = Manager->getImposter();
+		switch (f.Expected)
+		{
+		case Shown::MeshNoImposter:
+			EXPECT_EQ(imposter, nullptr);
+			EXPECT_TRUE(Tracked->isVisible());
+			break;
+		case Shown::Imposter:
+			ASSERT_NE(imposter, nullptr);
+			EXPECT_TRUE(imposter->isVisible());
+			EXPECT_FALSE(Tracked->isVisible());
+			break;
+		case Shown::MeshImposterKept:
+			ASSERT_NE(imposter, nullptr);
+			EXPECT_FALSE(imposter->isVisible());
+			EXPECT_TRUE(Tracked->isVisible());
+			break;
+		}
+		EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SwitchingTest, ::testing::ValuesIn(SwitchCases),
+		[](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// A refit without a usable view volume
+
+struct DegenerateCase
+{
+	const char* Name;
+	core::aabbox3df Box; //!< the tracked node's box at the failed attempt
+	core::vector3df CameraPosition;
+};
+
+void PrintTo(const DegenerateCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const DegenerateCase DegenerateCases[] = {
+	// Every corner projects to one point: a quad of no size.
+	{ "ZeroSizeBox", core::aabbox3df(0.f, 0.f, 0.f, 0.f, 0.f, 0.f), core::vector3df(3600.f, 0.f, -4800.f) },
+	// The camera inside the box: the nearest corner lies behind it, and the
+	// quad collapses onto the eye.
+	{ "NearestCornerBehindTheCamera", core::aabbox3df(-10000.f, -10000.f, -10000.f, 10000.f, 10000.f, 10000.f),
+		core::vector3df(0.f, 0.f, -6000.f) },
+};
+
+class DegenerateRefitTest : public OpenGLFixture, public ::testing::WithParamInterface<DegenerateCase>
+{
+};
+
+TEST_P(DegenerateRefitTest, TakesNoPictureAndWaitsForTheInterval)
+{
+	const DegenerateCase& c = GetParam();
+	const core::aabbox3df cubeBox = Tracked->getMesh()->getBoundingBox();
+	Tracked->getMesh()->setBoundingBox(c.Box);
+	placeCamera(c.CameraPosition);
+	makeManager(10000);
+
+	Image frame = runFrame();
+	ASSERT_NE(Manager->getImposter(), nullptr) << "the far frame should have tried";
+	EXPECT_FALSE(capturedIn(frame)) << "no capture, so no second clear";
+	EXPECT_FALSE(Manager->getImposter()->isVisible());
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+
+	// With a usable box again the next attempt comes only after the interval
+	// counted from the failed one.
+	Tracked->getMesh()->setBoundingBox(cubeBox);
+	Timer->setTime(12000);
+	frame = runFrame();
+	EXPECT_FALSE(capturedIn(frame));
+	EXPECT_FALSE(Manager->getImposter()->isVisible());
+	EXPECT_TRUE(Tracked->isVisible());
+
+	Timer->setTime(12001);
+	frame = runFrame();
+	EXPECT_TRUE(capturedIn(frame));
+	EXPECT_TRUE(Manager->getImposter()->isVisible());
+	EXPECT_FALSE(Tracked->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, DegenerateRefitTest, ::testing::ValuesIn(DegenerateCases),
+		[](const ::testing::TestParamInfo<DegenerateCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The capture, on real pixels
+
+//! Counts the texels of the picture close to one colour, alpha ignored.
+u32 countNear(const Image& image, video::SColor color, u32 tolerance = 40)
+{
+	u32 n = 0;
+	for (const video::SColor& p : image.Pixels)
+		n += nearColor(p, color, tolerance) ? 1 : 0;
+	return n;
+}
+
+using CaptureTest = OpenGLFixture;
+
+TEST_F(CaptureTest, PicturesTheTrackedNodeAloneAndShowsTheImposter)
+{
+	const video::SColor red(255, 255, 0, 0);
+	const video::SColor green(255, 0, 255, 0);
+	const video::SColor yellow(255, 255, 255, 0);
+	// The red cube shrunk to 400 in its mesh, the node left untransformed as
+	// the imposter expects; its box, larger, puts the capture's near plane
+	// 800 units in front of the cube and its far plane 2400 behind, so that
+	// the other two cubes lie inside the captured volume: only drawing the
+	// node alone keeps them out of the picture.
+	Smgr->getMeshManipulator()->scale(Tracked->getMesh(), core::vector3df(0.4f));
+	Tracked->getMesh()->setBoundingBox(core::aabbox3df(-1000.f, -1000.f, -1000.f, 1000.f, 1000.f, 1000.f));
+	scene::IMeshSceneNode* between = addCube(Smgr, 200.f, green, core::vector3df(150.f, 150.f, -700.f));
+	scene::IMeshSceneNode* behind = addCube(Smgr, 900.f, yellow, core::vector3df(0.f, 0.f, 1500.f));
+	ASSERT_TRUE(between && behind);
+
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	Image frame = runFrame(); // 8000 from the node: far, and due at once
+	Imposter* imposter = Manager->getImposter();
+	ASSERT_NE(imposter, nullptr);
+
+	// The frame of the capture: blue background, the imposter in the node's
+	// place with the picture, the user's camera active again.
+	EXPECT_TRUE(capturedIn(frame));
+	EXPECT_TRUE(nearColor(frame.at(799, 599), CaptureBackground));
+	EXPECT_TRUE(imposter->isVisible());
+	EXPECT_FALSE(Tracked->isVisible());
+	EXPECT_EQ(imposter->getMaterial(0).getTexture(0), Manager->getRenderTarget());
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	// The screen centre looks through the imposter at the red cube's picture.
+	EXPECT_TRUE(nearColor(frame.at(400, 300), red, 40));
+
+	// The imposter switched the node's debug box on, and the node draws it
+	// when rendered first after registration, as in this first capture; a
+	// second capture without it gives a picture of the cube alone.
+	Tracked->setDebugDataVisible(scene::EDS_OFF);
+	Timer->setTime(12001);
+	frame = runFrame();
+	EXPECT_TRUE(capturedIn(frame));
+	EXPECT_TRUE(imposter->isVisible());
+
+	const Image picture = readTexture(Manager->getRenderTarget());
+	ASSERT_EQ(picture.Width, 256u);
+	ASSERT_EQ(picture.Height, 256u);
+	// The tracked cube, and around it nothing but the capture's clear colour
+	// with alpha 0, which the imposter's material leaves out: neither the
+	// cube between nor the one behind, nor the window's background.
+	u32 cube = 0;
+	u32 clear = 0;
+	for (const video::SColor& p : picture.Pixels)
+	{
+		cube += p.color == red.color ? 1 : 0;
+		clear += p.color == 0x000000FFu ? 1 : 0;
+	}
+	EXPECT_GT(cube, 1000u);
+	EXPECT_GT(clear, 256u * 256u / 2);
+	EXPECT_EQ(cube + clear, 256u * 256u) << "texels of another colour: "
+			<< countNear(picture, green) << " green, " << countNear(picture, yellow) << " yellow, "
+			<< countNear(picture, DemoClearColor, 8) << " the window's background";
+	EXPECT_EQ(picture.at(128, 128).color, red.color) << "the cube in the middle of the picture";
+	for (const core::vector2d<u32>& corner : { core::vector2d<u32>(0, 0), core::vector2d<u32>(255, 0),
+			core::vector2d<u32>(0, 255), core::vector2d<u32>(255, 255) })
+		EXPECT_EQ(picture.at(corner.X, corner.Y).color, 0x000000FFu) << corner.X << "," << corner.Y;
+
+	// The next frames, without a capture, show the loop's clear colour, the
+	// imposter still standing in for the node.
+	for (u32 time : { 12001u, 13000u, 14001u })
+	{
+		Timer->setTime(time);
+		frame = runFrame();
+		EXPECT_TRUE(nearColor(frame.at(0, 0), DemoClearColor)) << time;
+		EXPECT_TRUE(nearColor(frame.at(799, 599), DemoClearColor)) << time;
+		EXPECT_TRUE(nearColor(frame.at(400, 300), red, 40)) << time;
+		EXPECT_TRUE(imposter->isVisible());
+		EXPECT_FALSE(Tracked->isVisible());
+	}
+}
+
+} // end anonymous namespace
