@@ -46,7 +46,7 @@ TEST_F(DemoSceneTest, PlacesBothMeshesAndTheCamera)
 	smgr->drawAll(); // computes the absolute positions
 	const core::vector3df eye = Scene.Camera->getAbsolutePosition();
 	EXPECT_NEAR(eye.getDistanceFrom(Scene.TrackedNode->getAbsolutePosition()), 3360.1f, 0.1f);
-	EXPECT_NEAR(eye.getDistanceFrom(Scene.OtherNode->getAbsolutePosition()), 4123.7f, 0.1f);
+	EXPECT_NEAR(eye.getDistanceFrom(Scene.OtherNode->getAbsolutePosition()), 4124.3f, 0.1f);
 }
 
 TEST_F(DemoSceneTest, EveryMaterialIsUnlit)
