@@ -22,6 +22,27 @@ const video::SColor CaptureBackground(255, 0, 0, 255);
 
 const f32 NotANumber = std::numeric_limits<f32>::quiet_NaN();
 
+//! Keeps one OpenGL device open for the whole run, besides the tests' own.
+/** An X server resets when its last client leaves: without a client that
+stays, a test's device opened while Xvfb resets, after the previous test
+dropped its own, would find no display (seen in about one run in three). */
+class DisplayKeeper : public ::testing::Environment
+{
+public:
+	void SetUp() override { Device = createTestDevice(video::EDT_OPENGL); }
+	void TearDown() override
+	{
+		if (Device)
+			Device->drop();
+		Device = nullptr;
+	}
+
+private:
+	IrrlichtDevice* Device = nullptr;
+};
+
+::testing::Environment* const Keeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+
 //! An unlit cube of one colour; its box, which the imposter is fitted to, may be set apart.
 scene::IMeshSceneNode* addCube(scene::ISceneManager* smgr, f32 size, video::SColor color,
 		const core::vector3df& position)
@@ -134,6 +155,22 @@ TEST_F(ConstructionTest, KeepsTheUsersCameraAndMakesTheNamedRenderTarget)
 	EXPECT_EQ(target->getName().getPath(), io::path("Imposter256RTT"));
 	EXPECT_EQ(Driver->findTexture("Imposter256RTT"), target);
 	EXPECT_EQ(Manager->getImposter(), nullptr);
+}
+
+TEST_F(ConstructionTest, TheNodeRegisteredLastIsTheTrackedOne)
+{
+	scene::IMeshSceneNode* first = addCube(Smgr, 1000.f, video::SColor(255, 0, 255, 0), core::vector3df(0.f));
+	placeCamera(core::vector3df(0.f, 0.f, -6000.f));
+	Timer->setTime(1000);
+	Manager = new ImposterManager(Device);
+	Manager->addNode(first);
+	Manager->addNode(Tracked);
+
+	EXPECT_TRUE(capturedIn(runFrame()));
+	ASSERT_NE(Manager->getImposter(), nullptr);
+	EXPECT_TRUE(Manager->getImposter()->isVisible());
+	EXPECT_FALSE(Tracked->isVisible());
+	EXPECT_TRUE(first->isVisible()) << "no longer the manager's concern";
 }
 
 class NullDriverTest : public ManagerFixture, public ::testing::Test
