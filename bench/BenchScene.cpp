@@ -1,0 +1,148 @@
+#include "BenchScene.h"
+
+#include "Imposter.h"
+#include "ImposterManager.h"
+
+#include <GL/gl.h>
+
+#include <chrono>
+
+using namespace irr;
+
+const char* frameModeName(BenchFrameMode mode)
+{
+	static const char* const names[] = { "mesh", "imposter", "absent", "capture" };
+	return mode < BFM_COUNT ? names[mode] : "?";
+}
+
+BenchScene::BenchScene()
+	: ClearColor(DemoClearColor), Device(0), Driver(0), SceneManager(0), Timer(0), Manager(0),
+	  Now(0)
+{
+}
+
+BenchScene::~BenchScene()
+{
+	delete Manager;
+	if (Device)
+	{
+		Device->closeDevice();
+		Device->run();
+		Device->drop();
+	}
+}
+
+const char* BenchScene::open(const io::path& meshDir)
+{
+	SIrrlichtCreationParameters params;
+	params.DriverType = video::EDT_OPENGL;
+	params.WindowSize = DemoWindowSize;
+	params.Bits = 32;
+	params.Vsync = false;
+	params.LoggingLevel = ELL_ERROR;
+	Device = createDeviceEx(params);
+	if (!Device)
+		return "cannot open an 800x600 OpenGL window";
+	Driver = Device->getVideoDriver();
+	SceneManager = Device->getSceneManager();
+	Timer = Device->getTimer();
+	if (!Driver->queryFeature(video::EVDF_RENDER_TO_TARGET))
+		return "the OpenGL driver cannot render into textures";
+
+	// The demo scene loads its mesh relative to the working directory.
+	io::IFileSystem* files = Device->getFileSystem();
+	const io::path previous = files->getWorkingDirectory();
+	if (!files->changeWorkingDirectoryTo(meshDir))
+		return "cannot enter the mesh directory";
+	const bool built = createDemoScene(Device, Scene);
+	files->changeWorkingDirectoryTo(previous);
+	if (!built)
+		return "cannot load the mesh media/BO1.obj there";
+	Scene.OtherNode->setVisible(false);
+
+	// Stopped before the manager reads it, so that the first far frame's
+	// capture and every later one happen only when the benchmark sets the time.
+	Timer->stop();
+	Now = Timer->getTime();
+	Manager = new ImposterManager(Device);
+	Manager->addNode(Scene.TrackedNode);
+	return 0;
+}
+
+void BenchScene::placeCamera(const core::vector3df& eye, const core::vector3df& target)
+{
+	Scene.Camera->setPosition(eye);
+	Scene.Camera->setTarget(target);
+	Scene.Camera->updateAbsolutePosition();
+	Scene.Camera->render();
+}
+
+void BenchScene::prepare(BenchFrameMode mode)
+{
+	Imposter* imposter = Manager->getImposter();
+	switch (mode)
+	{
+	case BFM_MESH:
+		if (imposter)
+			imposter->setVisible(false);
+		Scene.TrackedNode->setVisible(true);
+		break;
+	case BFM_IMPOSTER:
+		if (imposter)
+			imposter->setVisible(true);
+		Scene.TrackedNode->setVisible(false);
+		break;
+	case BFM_ABSENT:
+		if (imposter)
+			imposter->setVisible(false);
+		Scene.TrackedNode->setVisible(false);
+		break;
+	case BFM_CAPTURE:
+		// The manager captures once more than the interval has passed.
+		Now += ImposterManager::RefreshInterval + 1;
+		Timer->setTime(Now);
+		break;
+	default:
+		break;
+	}
+}
+
+double BenchScene::timedFrame()
+{
+	// llvmpipe, like any OpenGL driver, queues the work and rasterises it on
+	// threads of its own: a call returns once its commands are recorded. Without
+	// glFinish the clock would stop before the pixels exist, and the work left
+	// over would be billed to whatever frame or read-back waits for it next.
+	// The first one keeps untimed work (reading back, window events) out of
+	// this frame; the second keeps this frame's work inside it.
+	glFinish();
+	const auto start = std::chrono::steady_clock::now();
+	Driver->beginScene(true, true, ClearColor);
+	Manager->update();
+	SceneManager->drawAll();
+	Driver->endScene();
+	glFinish();
+	const auto stop = std::chrono::steady_clock::now();
+	Device->run();
+	return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+Image BenchScene::imageFrame()
+{
+	Driver->beginScene(true, true, ClearColor);
+	Manager->update();
+	SceneManager->drawAll();
+	Image image = readBackBuffer(Driver);
+	Driver->endScene();
+	Device->run();
+	return image;
+}
+
+u32 BenchScene::getTriangleCount() const
+{
+	scene::IMesh* mesh = Scene.TrackedNode->getMesh();
+	u32 indices = 0;
+	for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+		indices += mesh->getMeshBuffer(i)->getIndexCount();
+	return indices / 3;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <irrlicht.h>
+
+#include "DemoScene.h"
+#include "Readback.h"
+
+class ImposterManager;
+
+//! What a benchmark frame draws for the tracked node.
+enum BenchFrameMode
+{
+	//! The tracked node as its mesh, the imposter hidden.
+	BFM_MESH = 0,
+	//! The imposter showing its latest picture, between captures.
+	BFM_IMPOSTER,
+	//! Neither: the limit, a frame with nothing to draw for the node.
+	BFM_ABSENT,
+	//! A frame whose manager update takes a new picture.
+	BFM_CAPTURE,
+	BFM_COUNT
+};
+
+//! Printable name of a frame mode.
+const char* frameModeName(BenchFrameMode mode);
+
+//! The demo's scene and imposter manager on a device of its own, with the
+//! device's virtual timer stopped so that the benchmark alone decides when a
+//! capture is due.
+/** The demo's second building, always drawn as itself, is hidden: it would
+add the same mesh to every frame and hide what the imposter saves. */
+class BenchScene
+{
+public:
+	BenchScene();
+
+	//! Drops the device, with everything the engine made for it.
+	~BenchScene();
+
+	//! Opens the demo's 800x600 OpenGL window and builds the demo scene.
+	/** \param meshDir Directory holding media/BO1.obj, the file the demo scene
+	loads relative to the working directory; the working directory is restored.
+	\return Null on success, otherwise a one-line reason. */
+	const char* open(const irr::io::path& meshDir);
+
+	//! Puts the user's camera at eye looking at target, matrices current.
+	/** The manager fits and captures with the matrices of the camera's last
+	render, so the camera is rendered once here, as the frame loop would. */
+	void placeCamera(const irr::core::vector3df& eye, const irr::core::vector3df& target);
+
+	//! Sets up the state in which the next frame draws the given mode.
+	/** The imposter must exist for BFM_MESH, BFM_IMPOSTER and BFM_ABSENT to
+	be what their names say: make one capture frame first. */
+	void prepare(BenchFrameMode mode);
+
+	//! Draws one frame as the demo's loop does and returns its duration in ms.
+	double timedFrame();
+
+	//! Draws one frame and returns what it shows, read back before endScene.
+	Image imageFrame();
+
+	//! The frame's clear colour, the demo's unless changed.
+	irr::video::SColor ClearColor;
+
+	irr::IrrlichtDevice* getDevice() const { return Device; }
+	irr::video::IVideoDriver* getDriver() const { return Driver; }
+	irr::scene::ISceneManager* getSceneManager() const { return SceneManager; }
+	const DemoScene& getScene() const { return Scene; }
+	ImposterManager* getManager() const { return Manager; }
+
+	//! Triangles of the tracked node's mesh.
+	irr::u32 getTriangleCount() const;
+
+private:
+	irr::IrrlichtDevice* Device;
+	irr::video::IVideoDriver* Driver;
+	irr::scene::ISceneManager* SceneManager;
+	irr::ITimer* Timer;
+	DemoScene Scene;
+	//! The engine owns what it makes; the manager is the benchmark's to delete.
+	ImposterManager* Manager;
+	//! The virtual time the stopped timer shows.
+	irr::u32 Now;
+};

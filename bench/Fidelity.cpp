@@ -1,0 +1,321 @@
+#include "Fidelity.h"
+
+#include "Imposter.h"
+#include "ImposterManager.h"
+#include "OffAxisCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace irr;
+
+namespace
+{
+
+//! The first-person camera's speed in the demo, units per millisecond.
+const f32 CameraSpeed = 0.5f;
+
+const core::vector3df Up(0.f, 1.f, 0.f);
+
+core::vector3df directionOf(f32 azimuth, f32 elevation)
+{
+	const f32 az = azimuth * core::DEGTORAD;
+	const f32 el = elevation * core::DEGTORAD;
+	return core::vector3df(std::cos(el) * std::sin(az), std::sin(el), std::cos(el) * std::cos(az));
+}
+
+core::vector3df buildingCentre(const BenchScene& bench)
+{
+	// The node stands untransformed at the origin: its box is in world units.
+	return bench.getScene().TrackedNode->getBoundingBox().getCenter();
+}
+
+//! A target that puts the building's centre at the viewpoint's screen offset.
+/** Turns the line of sight away from the centre by the angles at which the
+camera's frustum shows that offset; exact on the axes, close elsewhere. The
+offset really shown is measured afterwards. */
+core::vector3df aimTarget(const BenchScene& bench, const core::vector3df& eye,
+		const core::vector2df& offset)
+{
+	const scene::ICameraSceneNode* camera = bench.getScene().Camera;
+	const f32 tanY = std::tan(camera->getFOV() * 0.5f);
+	const f32 tanX = tanY * camera->getAspectRatio();
+	core::vector3df angles = (buildingCentre(bench) - eye).getHorizontalAngle();
+	// Yaw grows to the right and pitch downwards: turning the camera left
+	// moves the building right on screen, pitching down moves it up.
+	angles.Y -= std::atan(offset.X * tanX) * core::RADTODEG;
+	angles.X += std::atan(offset.Y * tanY) * core::RADTODEG;
+	return eye + angles.rotationToDirection() * eye.getLength();
+}
+
+core::vector2df shownOffset(BenchScene& bench)
+{
+	const core::position2d<s32> p = bench.getSceneManager()->getSceneCollisionManager()
+			->getScreenCoordinatesFrom3DPosition(buildingCentre(bench), 0);
+	const core::dimension2d<u32> screen = bench.getDriver()->getScreenSize();
+	return core::vector2df(2.f * p.X / screen.Width - 1.f, 1.f - 2.f * p.Y / screen.Height);
+}
+
+void ensureImposter(BenchScene& bench)
+{
+	if (!bench.getManager()->getImposter())
+	{
+		bench.prepare(BFM_CAPTURE);
+		bench.imageFrame();
+	}
+	bench.getScene().TrackedNode->setDebugDataVisible(scene::EDS_OFF);
+}
+
+//! A frame of the imposter showing the given picture instead of its own.
+Image imposterFrameWith(BenchScene& bench, video::ITexture* picture)
+{
+	Imposter* imposter = bench.getManager()->getImposter();
+	imposter->setMaterialTexture(0, picture);
+	bench.prepare(BFM_IMPOSTER);
+	Image frame = bench.imageFrame();
+	imposter->setMaterialTexture(0, bench.getManager()->getRenderTarget());
+	return frame;
+}
+
+double median(std::vector<double> values)
+{
+	if (values.empty())
+		return 0.0;
+	std::sort(values.begin(), values.end());
+	return values[values.size() / 2];
+}
+
+struct Summary
+{
+	double Mean = 0.0;
+	double Min = 1.0;
+	double Max = 0.0;
+	u32 Count = 0;
+
+	void add(double value)
+	{
+		Mean += value;
+		Min = std::min(Min, value);
+		Max = std::max(Max, value);
+		++Count;
+	}
+	void print(const char* label) const
+	{
+		std::printf("  %-24s mean %.3f  min %.3f  max %.3f\n", label, Count ? Mean / Count : 0.0,
+				Min, Max);
+	}
+};
+
+bool isCentred(const Viewpoint& view)
+{
+	return view.ScreenOffset.X == 0.f && view.ScreenOffset.Y == 0.f;
+}
+
+} // end anonymous namespace
+
+ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
+		const Viewpoint& view)
+{
+	ViewpointFrames frames;
+	ensureImposter(bench);
+	scene::ISceneManager* smgr = bench.getSceneManager();
+	scene::ISceneNode* node = bench.getScene().TrackedNode;
+	ImposterManager* manager = bench.getManager();
+
+	const core::vector3df eye = directionOf(view.Azimuth, view.Elevation) * view.Distance;
+	const core::vector3df target = aimTarget(bench, eye, view.ScreenOffset);
+	bench.placeCamera(eye, target);
+	frames.ShownOffset = shownOffset(bench);
+
+	// True mesh, then the capture frame and the first frame after it.
+	bench.prepare(BFM_MESH);
+	frames.Mesh = bench.imageFrame();
+	bench.prepare(BFM_CAPTURE);
+	frames.Capture = bench.imageFrame();
+	frames.DesignPicture = readTexture(manager->getRenderTarget());
+	bench.prepare(BFM_IMPOSTER);
+	frames.Design = bench.imageFrame();
+
+	const Imposter* imposter = manager->getImposter();
+	scene::ISceneCollisionManager* collision = smgr->getSceneCollisionManager();
+	const core::position2d<s32> topLeft =
+			collision->getScreenCoordinatesFrom3DPosition(imposter->getVertex(2).Pos, 0);
+	const core::position2d<s32> bottomRight =
+			collision->getScreenCoordinatesFrom3DPosition(imposter->getVertex(0).Pos, 0);
+	frames.QuadSize.set(bottomRight.X - topLeft.X, bottomRight.Y - topLeft.Y);
+
+	// The off-axis picture of the same rectangle, taken inside a frame as the
+	// manager takes its own, then shown on the same quad.
+	bench.getDriver()->beginScene(true, true, bench.ClearColor);
+	offAxis.capture(bench.getScene().Camera, node, nodeScreenRect(smgr, node), bench.ClearColor);
+	bench.getDriver()->endScene();
+	frames.OffAxisPicture = readTexture(offAxis.getRenderTarget());
+	frames.OffAxis = imposterFrameWith(bench, offAxis.getRenderTarget());
+
+	// 2000 ms of sideways flight, no new capture: the time stands still.
+	const core::vector3df right = Up.crossProduct(target - eye).normalize() * FlightDistance;
+	bench.placeCamera(eye + right, target + right);
+	bench.prepare(BFM_MESH);
+	frames.MeshFlown = bench.imageFrame();
+	bench.prepare(BFM_IMPOSTER);
+	frames.DesignFlown = bench.imageFrame();
+	frames.OffAxisFlown = imposterFrameWith(bench, offAxis.getRenderTarget());
+	return frames;
+}
+
+std::vector<Viewpoint> fidelityViewpoints()
+{
+	const f32 distances[] = { 6000.f, 8000.f, 11000.f, 15000.f };
+	struct Direction
+	{
+		f32 Azimuth, Elevation;
+		core::vector2df OffCentre;
+	};
+	const Direction directions[] = {
+		{ 30.f, 20.f, core::vector2df(0.6f, 0.3f) },
+		{ 150.f, 10.f, core::vector2df(-0.6f, 0.3f) },
+		{ 260.f, 35.f, core::vector2df(0.5f, -0.4f) },
+	};
+	std::vector<Viewpoint> views;
+	for (f32 distance : distances)
+		for (const Direction& d : directions)
+		{
+			views.push_back({ distance, d.Azimuth, d.Elevation, core::vector2df(0.f, 0.f) });
+			views.push_back({ distance, d.Azimuth, d.Elevation, d.OffCentre });
+		}
+	return views;
+}
+
+std::vector<FidelityResult> measureFidelity(BenchScene& bench)
+{
+	OffAxisCapture offAxis(bench.getDriver());
+	const video::SColor clear = bench.ClearColor;
+	std::vector<FidelityResult> results;
+	for (const Viewpoint& view : fidelityViewpoints())
+	{
+		const ViewpointFrames f = takeViewpointFrames(bench, offAxis, view);
+		FidelityResult r;
+		r.View = view;
+		r.ShownOffset = f.ShownOffset;
+		r.TexelsPerPixelX = double(ImposterManager::RenderTargetSize) / std::max(f.QuadSize.Width, 1);
+		r.TexelsPerPixelY = double(ImposterManager::RenderTargetSize) / std::max(f.QuadSize.Height, 1);
+		r.Design = compareFrames(f.Mesh, clear, f.Design, clear);
+		r.OffAxis = compareFrames(f.Mesh, clear, f.OffAxis, clear);
+		r.DesignFlown = compareFrames(f.MeshFlown, clear, f.DesignFlown, clear);
+		r.OffAxisFlown = compareFrames(f.MeshFlown, clear, f.OffAxisFlown, clear);
+		results.push_back(r);
+	}
+	return results;
+}
+
+std::vector<JumpResult> measureJumps(BenchScene& bench)
+{
+	ensureImposter(bench);
+	std::vector<JumpResult> jumps;
+	for (const Viewpoint& far : fidelityViewpoints())
+	{
+		if (far.Distance != 6000.f)
+			continue;
+		JumpResult jump;
+		jump.View = far;
+		jump.View.Distance = ImposterManager::FarDistance;
+
+		// Aimed from the switch distance, the aim kept while flying straight out.
+		const core::vector3df out = directionOf(far.Azimuth, far.Elevation);
+		const core::vector3df aim = aimTarget(bench, out * ImposterManager::FarDistance,
+				far.ScreenOffset) - out * ImposterManager::FarDistance;
+
+		// One frame's flight at the demo's speed, from the mesh frame's own time.
+		core::vector3df eye = out * (ImposterManager::FarDistance - 1.f);
+		bench.placeCamera(eye, eye + aim);
+		std::vector<double> times;
+		for (int i = 0; i < 5; ++i)
+			times.push_back(bench.timedFrame());
+		jump.Step = CameraSpeed * median(times);
+
+		eye = out * f32(ImposterManager::FarDistance - 0.5 * jump.Step);
+		bench.placeCamera(eye, eye + aim);
+		const Image lastMesh = bench.imageFrame();
+		eye = out * f32(ImposterManager::FarDistance + 0.5 * jump.Step);
+		bench.placeCamera(eye, eye + aim);
+		bench.prepare(BFM_CAPTURE);
+		const Image firstImposter = bench.imageFrame();
+		jump.Jump = compareFrames(lastMesh, bench.ClearColor, firstImposter, CaptureFrameColor);
+		jumps.push_back(jump);
+	}
+	return jumps;
+}
+
+void printFidelity(const std::vector<FidelityResult>& results, const std::vector<JumpResult>& jumps)
+{
+	std::printf("Imposter frame against the true-mesh frame from the same viewpoint, 800x600, OpenGL.\n"
+			"IoU: silhouette intersection over union; err: mean |difference| of red, green, blue\n"
+			"(0-255) inside the silhouettes' intersection; texel/px: %u over the fitted quad's\n"
+			"width and height on screen. design: the library's capture, aimed at the quad's\n"
+			"centre through a symmetric frustum; off-axis: the user's own view with the\n"
+			"projection cut to the node's screen rectangle, shown on the same quad (benchmark\n"
+			"only). flown: after %.0f ms sideways at %.1f units/ms, no new capture.\n\n",
+			ImposterManager::RenderTargetSize, FlightDistance / CameraSpeed, CameraSpeed);
+	std::printf("%6s %4s %3s %12s %11s | %13s %13s | %13s %13s\n", "", "", "", "centre at",
+			"texel/px", "right after", "the capture", "after the", "flight");
+	std::printf("%6s %4s %3s %12s %11s | %13s %13s | %13s %13s\n", "dist", "az", "el", "(ndc x, y)",
+			"(w, h)", "design IoU err", "off-ax IoU err", "design IoU err", "off-ax IoU err");
+	Summary summary[2][4];
+	for (const FidelityResult& r : results)
+	{
+		std::printf("%6.0f %4.0f %3.0f %5.2f,%6.2f %5.2f,%5.2f | %6.3f %5.1f  %6.3f %5.1f | %6.3f %5.1f  %6.3f %5.1f\n",
+				r.View.Distance, r.View.Azimuth, r.View.Elevation, r.ShownOffset.X, r.ShownOffset.Y,
+				r.TexelsPerPixelX, r.TexelsPerPixelY, r.Design.Iou, r.Design.ColourError,
+				r.OffAxis.Iou, r.OffAxis.ColourError, r.DesignFlown.Iou, r.DesignFlown.ColourError,
+				r.OffAxisFlown.Iou, r.OffAxisFlown.ColourError);
+		Summary* s = summary[isCentred(r.View) ? 0 : 1];
+		s[0].add(r.Design.Iou);
+		s[1].add(r.OffAxis.Iou);
+		s[2].add(r.DesignFlown.Iou);
+		s[3].add(r.OffAxisFlown.Iou);
+	}
+	const char* const placement[] = { "centred", "off-centre" };
+	const char* const column[] = { "design, right after", "off-axis, right after",
+		"design, after flight", "off-axis, after flight" };
+	std::printf("\nSilhouette IoU by placement:\n");
+	for (int p = 0; p < 2; ++p)
+	{
+		std::printf(" %s\n", placement[p]);
+		for (int c = 0; c < 4; ++c)
+			summary[p][c].print(column[c]);
+	}
+
+	std::printf("\nThe switch: the last mesh frame just inside %.0f units against the first\n"
+			"imposter frame (its capture frame) just outside, one frame's flight apart.\n\n",
+			ImposterManager::FarDistance);
+	std::printf("%4s %3s %12s %8s | %6s %5s\n", "az", "el", "aim (ndc)", "step", "IoU", "err");
+	for (const JumpResult& j : jumps)
+		std::printf("%4.0f %3.0f %5.2f,%6.2f %8.2f | %6.3f %5.1f\n", j.View.Azimuth,
+				j.View.Elevation, j.View.ScreenOffset.X, j.View.ScreenOffset.Y, j.Step, j.Jump.Iou,
+				j.Jump.ColourError);
+}
+
+bool writeFidelityCsv(const std::vector<FidelityResult>& results,
+		const std::vector<JumpResult>& jumps, const std::string& fileName)
+{
+	std::FILE* file = std::fopen(fileName.c_str(), "w");
+	if (!file)
+		return false;
+	std::fprintf(file, "kind,distance,azimuth,elevation,aim_ndc_x,aim_ndc_y,shown_ndc_x,shown_ndc_y,"
+			"texel_per_px_x,texel_per_px_y,design_iou,design_err,offaxis_iou,offaxis_err,"
+			"design_flown_iou,design_flown_err,offaxis_flown_iou,offaxis_flown_err,step\n");
+	for (const FidelityResult& r : results)
+		std::fprintf(file, "view,%.0f,%.0f,%.0f,%.2f,%.2f,%.3f,%.3f,%.3f,%.3f,%.4f,%.2f,%.4f,%.2f,"
+				"%.4f,%.2f,%.4f,%.2f,\n", r.View.Distance, r.View.Azimuth, r.View.Elevation,
+				r.View.ScreenOffset.X, r.View.ScreenOffset.Y, r.ShownOffset.X, r.ShownOffset.Y,
+				r.TexelsPerPixelX, r.TexelsPerPixelY, r.Design.Iou, r.Design.ColourError,
+				r.OffAxis.Iou, r.OffAxis.ColourError, r.DesignFlown.Iou, r.DesignFlown.ColourError,
+				r.OffAxisFlown.Iou, r.OffAxisFlown.ColourError);
+	for (const JumpResult& j : jumps)
+		std::fprintf(file, "switch,%.0f,%.0f,%.0f,%.2f,%.2f,,,,,%.4f,%.2f,,,,,,,%.3f\n",
+				j.View.Distance, j.View.Azimuth, j.View.Elevation, j.View.ScreenOffset.X,
+				j.View.ScreenOffset.Y, j.Jump.Iou, j.Jump.ColourError, j.Step);
+	return std::fclose(file) == 0;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "BenchScene.h"
+#include "ImageCompare.h"
+
+class OffAxisCapture;
+
+//! A far viewpoint: camera distance and direction from the tracked node.
+struct Viewpoint
+{
+	irr::f32 Distance;
+	//! Degrees about the vertical, from +Z towards +X.
+	irr::f32 Azimuth;
+	//! Degrees above the horizon.
+	irr::f32 Elevation;
+	//! Where the building's centre should appear, in normalised device
+	//! coordinates: (0, 0) centred, otherwise that far towards the edges.
+	irr::core::vector2df ScreenOffset;
+};
+
+//! The frames of one viewpoint, right after a capture and after the flight.
+struct ViewpointFrames
+{
+	Image Mesh;
+	//! The capture frame itself, blue background and all.
+	Image Capture;
+	//! The first frame after it: the design's picture on the quad.
+	Image Design;
+	//! The same quad showing the off-axis picture instead.
+	Image OffAxis;
+	//! The render target's content after the design's capture.
+	Image DesignPicture;
+	Image OffAxisPicture;
+	Image MeshFlown;
+	Image DesignFlown;
+	Image OffAxisFlown;
+	//! Where the building's centre really showed, normalised device coordinates.
+	irr::core::vector2df ShownOffset;
+	//! The fitted quad on screen, in pixels.
+	irr::core::dimension2d<irr::s32> QuadSize;
+};
+
+//! Distance flown after the capture: 2000 ms at the first-person camera's 0.5 units/ms.
+const irr::f32 FlightDistance = 1000.f;
+
+//! Frame colour where nothing is drawn in a frame with a capture.
+const irr::video::SColor CaptureFrameColor(255, 0, 0, 255);
+
+//! Takes the frames of one viewpoint; the flight goes to the camera's right.
+/** Turns the tracked node's debug box off: the imposter's constructor turns
+it on, and its lines would count as silhouette in the mesh frames. */
+ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
+		const Viewpoint& view);
+
+//! The figures of one viewpoint.
+struct FidelityResult
+{
+	Viewpoint View;
+	irr::core::vector2df ShownOffset;
+	double TexelsPerPixelX = 0.0;
+	double TexelsPerPixelY = 0.0;
+	FrameComparison Design;
+	FrameComparison OffAxis;
+	FrameComparison DesignFlown;
+	FrameComparison OffAxisFlown;
+};
+
+//! The switch from mesh to imposter on the way out, at one direction.
+struct JumpResult
+{
+	Viewpoint View;
+	//! Distance flown in the frame between the two, at 0.5 units/ms.
+	double Step = 0.0;
+	FrameComparison Jump;
+};
+
+//! The viewpoints of the fidelity table.
+std::vector<Viewpoint> fidelityViewpoints();
+
+//! Measures every viewpoint of the table.
+std::vector<FidelityResult> measureFidelity(BenchScene& bench);
+
+//! Measures the last mesh frame before 5000 units against the first imposter frame after.
+std::vector<JumpResult> measureJumps(BenchScene& bench);
+
+//! The readable tables, with their summaries, on stdout.
+void printFidelity(const std::vector<FidelityResult>& results, const std::vector<JumpResult>& jumps);
+
+//! The same figures as CSV; false when the file cannot be written.
+bool writeFidelityCsv(const std::vector<FidelityResult>& results,
+		const std::vector<JumpResult>& jumps, const std::string& fileName);

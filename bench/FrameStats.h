@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "BenchScene.h"
+
+//! Median and 90th percentile of a set of frame times, in ms.
+struct FrameTimes
+{
+	double Median = 0.0;
+	double P90 = 0.0;
+};
+
+//! Nearest-rank median and 90th percentile; zeros for no samples.
+FrameTimes summarise(std::vector<double> samples);
+
+//! Everything the benchmark measures for one mesh size.
+struct SizeResult
+{
+	irr::u32 Triangles = 0;
+	irr::u32 Rounds = 0;
+	//! Frames counted per mode.
+	irr::u32 Samples = 0;
+	FrameTimes Modes[BFM_COUNT];
+
+	double meshOverImposter() const;
+	double imposterOverAbsent() const;
+	double captureOverMesh() const;
+	//! Frames drawn in one refresh cycle at the imposter's frame rate.
+	double framesPerCycle() const;
+	//! Mean frame time over one cycle: one capture frame, the rest imposter frames.
+	double amortised() const;
+};
+
+//! Writes the readable table of all sizes to stdout.
+void printTable(const std::vector<SizeResult>& results, double distance);
+
+//! Writes the same figures as CSV, one row a size; false when it cannot.
+bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileName);

@@ -1,0 +1,178 @@
+#include "ImageCompare.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace irr;
+
+std::vector<bool> silhouette(const Image& frame, video::SColor background, u32 tolerance)
+{
+	std::vector<bool> mask(frame.Pixels.size());
+	for (size_t i = 0; i < mask.size(); ++i)
+		mask[i] = !nearColor(frame.Pixels[i], background, tolerance);
+	return mask;
+}
+
+FrameComparison compareFrames(const Image& reference, video::SColor referenceBackground,
+		const Image& test, video::SColor testBackground)
+{
+	FrameComparison result;
+	if (reference.Width != test.Width || reference.Height != test.Height)
+		return result;
+	const std::vector<bool> a = silhouette(reference, referenceBackground);
+	const std::vector<bool> b = silhouette(test, testBackground);
+	u32 both = 0;
+	u32 either = 0;
+	double error = 0.0;
+	for (size_t i = 0; i < a.size(); ++i)
+	{
+		result.ReferencePixels += a[i];
+		result.TestPixels += b[i];
+		either += a[i] || b[i];
+		if (!(a[i] && b[i]))
+			continue;
+		++both;
+		const video::SColor p = reference.Pixels[i];
+		const video::SColor q = test.Pixels[i];
+		error += (std::abs(s32(p.getRed()) - s32(q.getRed()))
+				+ std::abs(s32(p.getGreen()) - s32(q.getGreen()))
+				+ std::abs(s32(p.getBlue()) - s32(q.getBlue()))) / 3.0;
+	}
+	result.Iou = either ? double(both) / either : 1.0;
+	result.ColourError = both ? error / both : 0.0;
+	return result;
+}
+
+core::rect<s32> maskBounds(const std::vector<bool>& mask, u32 width, u32 height, s32 margin)
+{
+	s32 minX = s32(width);
+	s32 minY = s32(height);
+	s32 maxX = -1;
+	s32 maxY = -1;
+	for (u32 y = 0; y < height; ++y)
+		for (u32 x = 0; x < width; ++x)
+			if (mask[y * width + x])
+			{
+				minX = std::min(minX, s32(x));
+				maxX = std::max(maxX, s32(x));
+				minY = std::min(minY, s32(y));
+				maxY = std::max(maxY, s32(y));
+			}
+	if (maxX < 0)
+		return core::rect<s32>(0, 0, s32(width), s32(height));
+	return core::rect<s32>(minX - margin, minY - margin, maxX + 1 + margin, maxY + 1 + margin);
+}
+
+Image cropToCell(const Image& image, const core::rect<s32>& area, u32 cellWidth, u32 cellHeight,
+		video::SColor fill)
+{
+	Image cell;
+	cell.Width = cellWidth;
+	cell.Height = cellHeight;
+	cell.Pixels.assign(size_t(cellWidth) * cellHeight, fill);
+	const s32 areaWidth = std::max(area.getWidth(), 1);
+	const s32 areaHeight = std::max(area.getHeight(), 1);
+
+	// Whole-pixel scales only: up by repeating, down by averaging blocks.
+	const s32 up = std::max(1, std::min(s32(cellWidth) / areaWidth, s32(cellHeight) / areaHeight));
+	s32 down = 1;
+	while (areaWidth > down * s32(cellWidth) || areaHeight > down * s32(cellHeight))
+		++down;
+	const s32 shownWidth = areaWidth * up / down;
+	const s32 shownHeight = areaHeight * up / down;
+	const s32 offsetX = (s32(cellWidth) - shownWidth) / 2;
+	const s32 offsetY = (s32(cellHeight) - shownHeight) / 2;
+
+	for (s32 y = 0; y < shownHeight; ++y)
+		for (s32 x = 0; x < shownWidth; ++x)
+		{
+			u32 sum[3] = { 0, 0, 0 };
+			u32 count = 0;
+			for (s32 by = 0; by < down; ++by)
+				for (s32 bx = 0; bx < down; ++bx)
+				{
+					const s32 sx = area.UpperLeftCorner.X + (x * down) / up + bx;
+					const s32 sy = area.UpperLeftCorner.Y + (y * down) / up + by;
+					if (sx < 0 || sy < 0 || sx >= s32(image.Width) || sy >= s32(image.Height))
+						continue;
+					const video::SColor p = image.at(u32(sx), u32(sy));
+					sum[0] += p.getRed();
+					sum[1] += p.getGreen();
+					sum[2] += p.getBlue();
+					++count;
+				}
+			if (count)
+				cell.Pixels[size_t(offsetY + y) * cellWidth + u32(offsetX + x)].set(255,
+						sum[0] / count, sum[1] / count, sum[2] / count);
+		}
+	return cell;
+}
+
+Image silhouetteDifference(const Image& reference, video::SColor referenceBackground,
+		const Image& test, video::SColor testBackground)
+{
+	Image result;
+	result.Width = reference.Width;
+	result.Height = reference.Height;
+	result.Pixels.assign(reference.Pixels.size(), video::SColor(255, 0, 0, 0));
+	if (reference.Width != test.Width || reference.Height != test.Height)
+		return result;
+	const std::vector<bool> a = silhouette(reference, referenceBackground);
+	const std::vector<bool> b = silhouette(test, testBackground);
+	for (size_t i = 0; i < a.size(); ++i)
+	{
+		if (a[i] && b[i])
+			result.Pixels[i].set(255, 150, 150, 150);
+		else if (a[i])
+			result.Pixels[i].set(255, 255, 40, 40);
+		else if (b[i])
+			result.Pixels[i].set(255, 0, 230, 230);
+	}
+	return result;
+}
+
+Image arrangeCells(const std::vector<Image>& cells, u32 columns, u32 gap, video::SColor fill)
+{
+	Image result;
+	if (cells.empty() || columns == 0)
+		return result;
+	const u32 cellWidth = cells.front().Width;
+	const u32 cellHeight = cells.front().Height;
+	const u32 rows = u32((cells.size() + columns - 1) / columns);
+	const u32 shownColumns = std::min<u32>(columns, u32(cells.size()));
+	result.Width = shownColumns * cellWidth + (shownColumns - 1) * gap;
+	result.Height = rows * cellHeight + (rows - 1) * gap;
+	result.Pixels.assign(size_t(result.Width) * result.Height, fill);
+	for (size_t c = 0; c < cells.size(); ++c)
+	{
+		const u32 left = u32(c % columns) * (cellWidth + gap);
+		const u32 top = u32(c / columns) * (cellHeight + gap);
+		for (u32 y = 0; y < std::min(cellHeight, cells[c].Height); ++y)
+			for (u32 x = 0; x < std::min(cellWidth, cells[c].Width); ++x)
+				result.Pixels[size_t(top + y) * result.Width + left + x] = cells[c].at(x, y);
+	}
+	return result;
+}
+
+Image downscale(const Image& image, u32 factor)
+{
+	return cropToCell(image, core::rect<s32>(0, 0, s32(image.Width), s32(image.Height)),
+			image.Width / factor, image.Height / factor, video::SColor(255, 0, 0, 0));
+}
+
+Image overCheckerboard(const Image& image)
+{
+	Image result = image;
+	for (u32 y = 0; y < image.Height; ++y)
+		for (u32 x = 0; x < image.Width; ++x)
+		{
+			const video::SColor p = image.at(x, y);
+			const u32 board = ((x / 16 + y / 16) % 2) ? 200 : 120;
+			const u32 a = p.getAlpha();
+			result.Pixels[y * image.Width + x].set(255,
+					(p.getRed() * a + board * (255 - a)) / 255,
+					(p.getGreen() * a + board * (255 - a)) / 255,
+					(p.getBlue() * a + board * (255 - a)) / 255);
+		}
+	return result;
+}

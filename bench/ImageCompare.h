@@ -1,0 +1,58 @@
+#pragma once
+
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "Readback.h"
+
+//! Comparing frames read back from the driver, and composing them into the
+//! pictures of the documentation.
+
+//! The pixels of a frame that differ from its background: what was drawn.
+/** The tolerance lets the building's darkest colours count as drawn while
+the background, cleared to one exact colour, never does. */
+std::vector<bool> silhouette(const Image& frame, irr::video::SColor background,
+		irr::u32 tolerance = 24);
+
+//! How well a frame reproduces a reference frame of the same size.
+struct FrameComparison
+{
+	//! Pixels drawn in both over pixels drawn in either; 1 is a perfect match.
+	double Iou = 0.0;
+	//! Mean absolute difference of red, green and blue (0 to 255) over the
+	//! pixels drawn in both.
+	double ColourError = 0.0;
+	irr::u32 ReferencePixels = 0;
+	irr::u32 TestPixels = 0;
+};
+
+//! Compares the silhouettes and colours of two frames, each with its background.
+FrameComparison compareFrames(const Image& reference, irr::video::SColor referenceBackground,
+		const Image& test, irr::video::SColor testBackground);
+
+//! Smallest rectangle of the set pixels of a mask, grown by margin; empty mask: all.
+irr::core::rect<irr::s32> maskBounds(const std::vector<bool>& mask, irr::u32 width,
+		irr::u32 height, irr::s32 margin);
+
+//! The area of an image, scaled by whole pixels to fit a cell and centred in it.
+/** Scales up by repeating pixels and down by averaging blocks, so that
+pixel-level errors stay visible. Outside the image the cell shows fill. */
+Image cropToCell(const Image& image, const irr::core::rect<irr::s32>& area, irr::u32 cellWidth,
+		irr::u32 cellHeight, irr::video::SColor fill);
+
+//! Where two frames' silhouettes agree and differ.
+/** Grey where both are drawn, red where only the reference is (the test
+misses it), cyan where only the test is (it draws too much), black elsewhere. */
+Image silhouetteDifference(const Image& reference, irr::video::SColor referenceBackground,
+		const Image& test, irr::video::SColor testBackground);
+
+//! Cells of equal size in rows of the given number of columns, with a gap.
+Image arrangeCells(const std::vector<Image>& cells, irr::u32 columns, irr::u32 gap,
+		irr::video::SColor fill);
+
+//! The image made smaller by averaging factor x factor blocks.
+Image downscale(const Image& image, irr::u32 factor);
+
+//! The image over a grey checkerboard, so that alpha 0 shows as such.
+Image overCheckerboard(const Image& image);

@@ -1,0 +1,223 @@
+// What the imposter saves and what it costs, measured on the OpenGL driver.
+//
+//   imposter-bench [--rounds N] [--csv FILE] [--mesh-dir DIR]...
+//       Frame times of the four modes (mesh, imposter, absent, capture frame)
+//       for each mesh, the camera far, the modes interleaved round by round
+//       so that machine noise hits all alike. A table on stdout, CSV to FILE.
+//   imposter-bench --only MODE ...
+//       Every frame of that mode only (mesh, imposter, absent, capture): for
+//       a profiler; the other modes' columns stay empty.
+//   imposter-bench --fidelity [--csv FILE] [--mesh-dir DIR]
+//       Imposter frames against true-mesh frames from far viewpoints, right
+//       after a capture and after 2000 ms of flight, for the design's capture
+//       and for an off-axis one; and the jump at the switch.
+//
+// Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
+// heavier meshes the build generates (timing) and the repository root
+// (fidelity). Needs a display: run it under xvfb-run without one.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "BenchScene.h"
+#include "Fidelity.h"
+#include "FrameStats.h"
+
+using namespace irr;
+
+namespace
+{
+
+//! Camera distance of the timing runs: well beyond the switch at 5000.
+const f32 BenchDistance = 8000.f;
+
+//! Along the start view's direction from the origin, looking at its target.
+const core::vector3df BenchEye = core::vector3df(1500.f, 3000.f, 200.f).normalize() * BenchDistance;
+const core::vector3df BenchTarget(0.f, 1400.f, 0.f);
+
+//! Unmeasured rounds first: the driver compiles its shaders and fills its caches.
+const u32 WarmUpRounds = 3;
+
+//! Frames counted per mode and round.
+const u32 BlockFrames = 3;
+
+struct Options
+{
+	bool Fidelity = false;
+	u32 Rounds = 40;
+	//! For profiling: draw only this mode, BFM_COUNT for all of them.
+	BenchFrameMode Only = BFM_COUNT;
+	std::string Csv;
+	std::vector<std::string> MeshDirs;
+};
+
+//! Splits the build's list of generated mesh directories, ';' between them.
+std::vector<std::string> defaultMeshDirs()
+{
+	std::vector<std::string> dirs;
+	const std::string list = IMPOSTER_BENCH_MESH_DIRS;
+	size_t start = 0;
+	while (start <= list.size())
+	{
+		const size_t end = std::min(list.find(';', start), list.size());
+		if (end > start)
+			dirs.push_back(list.substr(start, end - start));
+		start = end + 1;
+	}
+	return dirs;
+}
+
+//! Null when the arguments are usable, otherwise the reason.
+const char* parseOptions(int argc, char** argv, Options& options)
+{
+	for (int i = 1; i < argc; ++i)
+	{
+		const bool hasValue = i + 1 < argc;
+		if (!std::strcmp(argv[i], "--fidelity"))
+			options.Fidelity = true;
+		else if (!std::strcmp(argv[i], "--rounds") && hasValue)
+		{
+			const int rounds = std::atoi(argv[++i]);
+			if (rounds < 1)
+				return "--rounds needs a positive count";
+			options.Rounds = u32(rounds);
+		}
+		else if (!std::strcmp(argv[i], "--only") && hasValue)
+		{
+			const char* name = argv[++i];
+			for (int m = 0; m < BFM_COUNT; ++m)
+				if (!std::strcmp(name, frameModeName(BenchFrameMode(m))))
+					options.Only = BenchFrameMode(m);
+			if (options.Only == BFM_COUNT)
+				return "--only takes mesh, imposter, absent or capture";
+		}
+		else if (!std::strcmp(argv[i], "--csv") && hasValue)
+			options.Csv = argv[++i];
+		else if (!std::strcmp(argv[i], "--mesh-dir") && hasValue)
+			options.MeshDirs.push_back(argv[++i]);
+		else
+			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
+					"[--only MODE] [--csv FILE] [--mesh-dir DIR]...";
+	}
+	if (options.MeshDirs.empty())
+	{
+		if (options.Fidelity)
+			options.MeshDirs.push_back(".");
+		else
+			options.MeshDirs = defaultMeshDirs();
+	}
+	if (options.Csv.empty())
+		options.Csv = options.Fidelity ? "imposter-fidelity.csv" : "imposter-bench.csv";
+	return 0;
+}
+
+//! Times the four modes on one mesh; null on success, otherwise the reason.
+/** Each round draws one short block of every mode, the blocks in an order
+that shifts by one every round. A block starts with a frame that is not
+counted: a frame after a heavy mesh frame costs more, whatever it draws
+(the driver gives back and takes again the memory the mesh needed), and in
+the demo consecutive frames draw the same. For the same reason each capture
+frame comes after an imposter frame, as in the demo. */
+const char* measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
+		SizeResult& result)
+{
+	BenchScene bench;
+	if (const char* error = bench.open(meshDir.c_str()))
+		return error;
+	result.Triangles = bench.getTriangleCount();
+	result.Rounds = rounds;
+
+	bench.placeCamera(BenchEye, BenchTarget);
+	// The first capture makes the imposter that the other modes show or hide.
+	bench.prepare(BFM_CAPTURE);
+	bench.timedFrame();
+
+	std::vector<double> samples[BFM_COUNT];
+	for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
+		for (int k = 0; k < BFM_COUNT; ++k)
+		{
+			const BenchFrameMode mode = only < BFM_COUNT ? only
+					: BenchFrameMode((k + round) % BFM_COUNT);
+			const BenchFrameMode settle = mode == BFM_CAPTURE ? BFM_IMPOSTER : mode;
+			bench.prepare(settle);
+			bench.timedFrame();
+			for (u32 frame = 0; frame < BlockFrames; ++frame)
+			{
+				if (frame > 0 && mode == BFM_CAPTURE)
+				{
+					bench.prepare(settle);
+					bench.timedFrame();
+				}
+				bench.prepare(mode);
+				const double ms = bench.timedFrame();
+				if (round >= WarmUpRounds)
+					samples[mode].push_back(ms);
+			}
+		}
+	for (int m = 0; m < BFM_COUNT; ++m)
+		result.Modes[m] = summarise(samples[m]);
+	result.Samples = u32(samples[only < BFM_COUNT ? only : BFM_MESH].size());
+	return 0;
+}
+
+} // end anonymous namespace
+
+int main(int argc, char** argv)
+{
+	// Initialisation
+	Options options;
+	if (const char* error = parseOptions(argc, argv, options))
+	{
+		std::fprintf(stderr, "imposter-bench: %s\n", error);
+		return 2;
+	}
+
+	// Fidelity mode: one mesh, many viewpoints.
+	if (options.Fidelity)
+	{
+		BenchScene bench;
+		if (const char* error = bench.open(options.MeshDirs.front().c_str()))
+		{
+			std::fprintf(stderr, "imposter-bench: %s: %s\n", options.MeshDirs.front().c_str(), error);
+			return 1;
+		}
+		std::vector<FidelityResult> results = measureFidelity(bench);
+		std::vector<JumpResult> jumps = measureJumps(bench);
+		printFidelity(results, jumps);
+		if (!writeFidelityCsv(results, jumps, options.Csv))
+		{
+			std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
+			return 1;
+		}
+		return 0;
+	}
+
+	// Loop: one size after the other, each on a device of its own.
+	std::vector<SizeResult> results;
+	for (const std::string& dir : options.MeshDirs)
+	{
+		SizeResult result;
+		if (const char* error = measureSize(dir, options.Rounds, options.Only, result))
+		{
+			std::fprintf(stderr, "imposter-bench: %s: %s\n", dir.c_str(), error);
+			return 1;
+		}
+		std::fprintf(stderr, "imposter-bench: %u triangles measured\n", result.Triangles);
+		results.push_back(result);
+	}
+
+	// De-initialisation: the figures.
+	printTable(results, BenchDistance);
+	if (!writeCsv(results, options.Csv))
+	{
+		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
+		return 1;
+	}
+	std::printf("\nCSV: %s\n", options.Csv.c_str());
+	return 0;
+}

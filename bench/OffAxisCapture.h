@@ -1,0 +1,45 @@
+#pragma once
+
+#include <irrlicht.h>
+
+//! The picture an off-axis capture would take, for comparison only.
+/** The design aims its capture at the quad's centre through a symmetric
+frustum. An off-axis capture instead keeps the user camera's own view and
+cuts its projection to the tracked node's screen rectangle: the picture is
+then exactly what the user sees inside that rectangle, and it lies on the
+imposter's quad (fitted to the same rectangle) without distortion. The
+library does not do this; the benchmark renders it to measure what the
+design's simpler capture costs in fidelity. */
+class OffAxisCapture
+{
+public:
+	//! Adds a 256x256 render target of its own, "OffAxis256RTT".
+	explicit OffAxisCapture(irr::video::IVideoDriver* driver);
+
+	//! Renders node alone into the render target, cut to screenRect.
+	/** Call inside a frame before the scene is drawn, as the manager's capture:
+	it ends with the window as target again, cleared to frameClear.
+	\param camera The user's camera, its matrices current.
+	\param screenRect The node's rectangle on screen, in pixels. */
+	void capture(const irr::scene::ICameraSceneNode* camera, irr::scene::ISceneNode* node,
+			const irr::core::rect<irr::s32>& screenRect, irr::video::SColor frameClear);
+
+	//! The texture the pictures go into; null when the driver has none.
+	irr::video::ITexture* getRenderTarget() const { return RenderTarget; }
+
+private:
+	irr::video::IVideoDriver* Driver;
+	irr::video::ITexture* RenderTarget;
+};
+
+//! A projection that maps only screenRect of the given one onto the whole target.
+/** A scale and an offset in clip space: the rectangle's normalised device
+coordinates become -1 to 1 on both axes, depth is left as it was. */
+irr::core::matrix4 cutProjection(const irr::core::matrix4& projection,
+		const irr::core::rect<irr::s32>& screenRect, const irr::core::dimension2d<irr::u32>& screen);
+
+//! The smallest screen rectangle holding the node's projected bounding box.
+/** Made as the imposter's fit makes it: the eight corners of the box in node
+coordinates, projected by the active camera, not clipped to the window. */
+irr::core::rect<irr::s32> nodeScreenRect(irr::scene::ISceneManager* smgr,
+		irr::scene::ISceneNode* node);
