@@ -58,6 +58,7 @@ core::vector2df shownOffset(BenchScene& bench)
 	return core::vector2df(2.f * p.X / screen.Width - 1.f, 1.f - 2.f * p.Y / screen.Height);
 }
 
+//! Makes the imposter with a first capture; the camera must be far.
 void ensureImposter(BenchScene& bench)
 {
 	if (!bench.getManager()->getImposter())
@@ -66,6 +67,21 @@ void ensureImposter(BenchScene& bench)
 		bench.imageFrame();
 	}
 	bench.getScene().TrackedNode->setDebugDataVisible(scene::EDS_OFF);
+}
+
+//! A frame with neither node, only the off-axis capture's own quad.
+Image flatQuadFrame(BenchScene& bench, OffAxisCapture& offAxis)
+{
+	bench.prepare(BFM_ABSENT);
+	video::IVideoDriver* driver = bench.getDriver();
+	driver->beginScene(true, true, bench.ClearColor);
+	bench.getManager()->update();
+	bench.getSceneManager()->drawAll();
+	offAxis.drawQuad();
+	Image frame = readBackBuffer(driver);
+	driver->endScene();
+	bench.getDevice()->run();
+	return frame;
 }
 
 //! A frame of the imposter showing the given picture instead of its own.
@@ -119,7 +135,6 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 		const Viewpoint& view)
 {
 	ViewpointFrames frames;
-	ensureImposter(bench);
 	scene::ISceneManager* smgr = bench.getSceneManager();
 	scene::ISceneNode* node = bench.getScene().TrackedNode;
 	ImposterManager* manager = bench.getManager();
@@ -127,7 +142,14 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 	const core::vector3df eye = directionOf(view.Azimuth, view.Elevation) * view.Distance;
 	const core::vector3df target = aimTarget(bench, eye, view.ScreenOffset);
 	bench.placeCamera(eye, target);
+	ensureImposter(bench);
 	frames.ShownOffset = shownOffset(bench);
+
+	// A capture fits from the line of sight through the previous quad's centre;
+	// a user reaches a viewpoint by flying, with earlier captures from nearby.
+	// One capture here first keeps the previous viewpoint out of the figures.
+	bench.prepare(BFM_CAPTURE);
+	bench.imageFrame();
 
 	// True mesh, then the capture frame and the first frame after it.
 	bench.prepare(BFM_MESH);
@@ -149,10 +171,11 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 	// The off-axis picture of the same rectangle, taken inside a frame as the
 	// manager takes its own, then shown on the same quad.
 	bench.getDriver()->beginScene(true, true, bench.ClearColor);
-	offAxis.capture(bench.getScene().Camera, node, nodeScreenRect(smgr, node), bench.ClearColor);
+	offAxis.capture(smgr, node, nodeScreenRect(smgr, node), imposter->getCenter(), bench.ClearColor);
 	bench.getDriver()->endScene();
 	frames.OffAxisPicture = readTexture(offAxis.getRenderTarget());
 	frames.OffAxis = imposterFrameWith(bench, offAxis.getRenderTarget());
+	frames.OffAxisFlat = flatQuadFrame(bench, offAxis);
 
 	// 2000 ms of sideways flight, no new capture: the time stands still.
 	const core::vector3df right = Up.crossProduct(target - eye).normalize() * FlightDistance;
@@ -162,6 +185,7 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 	bench.prepare(BFM_IMPOSTER);
 	frames.DesignFlown = bench.imageFrame();
 	frames.OffAxisFlown = imposterFrameWith(bench, offAxis.getRenderTarget());
+	frames.OffAxisFlatFlown = flatQuadFrame(bench, offAxis);
 	return frames;
 }
 
@@ -203,8 +227,10 @@ std::vector<FidelityResult> measureFidelity(BenchScene& bench)
 		r.TexelsPerPixelY = double(ImposterManager::RenderTargetSize) / std::max(f.QuadSize.Height, 1);
 		r.Design = compareFrames(f.Mesh, clear, f.Design, clear);
 		r.OffAxis = compareFrames(f.Mesh, clear, f.OffAxis, clear);
+		r.OffAxisFlat = compareFrames(f.Mesh, clear, f.OffAxisFlat, clear);
 		r.DesignFlown = compareFrames(f.MeshFlown, clear, f.DesignFlown, clear);
 		r.OffAxisFlown = compareFrames(f.MeshFlown, clear, f.OffAxisFlown, clear);
+		r.OffAxisFlatFlown = compareFrames(f.MeshFlown, clear, f.OffAxisFlatFlown, clear);
 		results.push_back(r);
 	}
 	return results;
@@ -212,7 +238,6 @@ std::vector<FidelityResult> measureFidelity(BenchScene& bench)
 
 std::vector<JumpResult> measureJumps(BenchScene& bench)
 {
-	ensureImposter(bench);
 	std::vector<JumpResult> jumps;
 	for (const Viewpoint& far : fidelityViewpoints())
 	{
@@ -228,7 +253,14 @@ std::vector<JumpResult> measureJumps(BenchScene& bench)
 				far.ScreenOffset) - out * ImposterManager::FarDistance;
 
 		// One frame's flight at the demo's speed, from the mesh frame's own time.
-		core::vector3df eye = out * (ImposterManager::FarDistance - 1.f);
+		// The latest capture from just outside on the same line, as a user
+		// flying in would have left it.
+		core::vector3df eye = out * (ImposterManager::FarDistance + 1.f);
+		bench.placeCamera(eye, eye + aim);
+		ensureImposter(bench);
+		bench.prepare(BFM_CAPTURE);
+		bench.imageFrame();
+		eye = out * (ImposterManager::FarDistance - 1.f);
 		bench.placeCamera(eye, eye + aim);
 		std::vector<double> times;
 		for (int i = 0; i < 5; ++i)
@@ -251,50 +283,66 @@ std::vector<JumpResult> measureJumps(BenchScene& bench)
 void printFidelity(const std::vector<FidelityResult>& results, const std::vector<JumpResult>& jumps)
 {
 	std::printf("Imposter frame against the true-mesh frame from the same viewpoint, 800x600, OpenGL.\n"
-			"IoU: silhouette intersection over union; err: mean |difference| of red, green, blue\n"
-			"(0-255) inside the silhouettes' intersection; texel/px: %u over the fitted quad's\n"
-			"width and height on screen. design: the library's capture, aimed at the quad's\n"
-			"centre through a symmetric frustum; off-axis: the user's own view with the\n"
-			"projection cut to the node's screen rectangle, shown on the same quad (benchmark\n"
-			"only). flown: after %.0f ms sideways at %.1f units/ms, no new capture.\n\n",
+			"IoU: silhouette intersection over union. err: mean |difference| of red, green, blue\n"
+			"(0-255) per pixel inside the silhouettes' intersection; /4x4: the same over 4x4-pixel\n"
+			"block means, blind to detail finer than the picture. texel/px: %u over the fitted\n"
+			"quad's width and height on screen. design: the library's capture, aimed at the quad's\n"
+			"centre through a symmetric frustum. off-axis: the user's own view with the projection\n"
+			"cut to the node's screen rectangle (benchmark only), shown on the same quad; flat:\n"
+			"the same picture on a quad parallel to the image plane. flown: after %.0f ms sideways\n"
+			"at %.1f units/ms, no new capture.\n\n",
 			ImposterManager::RenderTargetSize, FlightDistance / CameraSpeed, CameraSpeed);
-	std::printf("%6s %4s %3s %12s %11s | %13s %13s | %13s %13s\n", "", "", "", "centre at",
-			"texel/px", "right after", "the capture", "after the", "flight");
-	std::printf("%6s %4s %3s %12s %11s | %13s %13s | %13s %13s\n", "dist", "az", "el", "(ndc x, y)",
-			"(w, h)", "design IoU err", "off-ax IoU err", "design IoU err", "off-ax IoU err");
-	Summary summary[2][4];
+	const auto cell = [](const FrameComparison& c) {
+		std::printf(" %5.3f %4.1f/%4.1f", c.Iou, c.ColourError, c.BlockColourError);
+	};
+	std::printf("%5s %3s %2s %11s %9s |%-50s|%-50s\n", "", "", "", "centre at", "texel/px",
+			"  right after the capture", "  after the flight");
+	std::printf("%5s %3s %2s %11s %9s |", "dist", "az", "el", "(ndc x, y)", "(w, h)");
+	for (int k = 0; k < 2; ++k)
+		std::printf(" %-16s %-16s %-16s|", "design IoU err", "off-axis", "flat");
+	std::printf("\n");
+
+	Summary summary[2][6];
 	for (const FidelityResult& r : results)
 	{
-		std::printf("%6.0f %4.0f %3.0f %5.2f,%6.2f %5.2f,%5.2f | %6.3f %5.1f  %6.3f %5.1f | %6.3f %5.1f  %6.3f %5.1f\n",
-				r.View.Distance, r.View.Azimuth, r.View.Elevation, r.ShownOffset.X, r.ShownOffset.Y,
-				r.TexelsPerPixelX, r.TexelsPerPixelY, r.Design.Iou, r.Design.ColourError,
-				r.OffAxis.Iou, r.OffAxis.ColourError, r.DesignFlown.Iou, r.DesignFlown.ColourError,
-				r.OffAxisFlown.Iou, r.OffAxisFlown.ColourError);
+		std::printf("%5.0f %3.0f %2.0f %5.2f,%5.2f %4.2f,%4.2f |", r.View.Distance, r.View.Azimuth,
+				r.View.Elevation, r.ShownOffset.X, r.ShownOffset.Y, r.TexelsPerPixelX,
+				r.TexelsPerPixelY);
+		const FrameComparison* columns[6] = { &r.Design, &r.OffAxis, &r.OffAxisFlat,
+			&r.DesignFlown, &r.OffAxisFlown, &r.OffAxisFlatFlown };
 		Summary* s = summary[isCentred(r.View) ? 0 : 1];
-		s[0].add(r.Design.Iou);
-		s[1].add(r.OffAxis.Iou);
-		s[2].add(r.DesignFlown.Iou);
-		s[3].add(r.OffAxisFlown.Iou);
+		for (int c = 0; c < 6; ++c)
+		{
+			cell(*columns[c]);
+			s[c].add(columns[c]->Iou);
+			if (c == 2 || c == 5)
+				std::printf(" |");
+		}
+		std::printf("\n");
 	}
 	const char* const placement[] = { "centred", "off-centre" };
 	const char* const column[] = { "design, right after", "off-axis, right after",
-		"design, after flight", "off-axis, after flight" };
+		"flat, right after", "design, after flight", "off-axis, after flight",
+		"flat, after flight" };
 	std::printf("\nSilhouette IoU by placement:\n");
 	for (int p = 0; p < 2; ++p)
 	{
 		std::printf(" %s\n", placement[p]);
-		for (int c = 0; c < 4; ++c)
+		for (int c = 0; c < 6; ++c)
 			summary[p][c].print(column[c]);
 	}
 
 	std::printf("\nThe switch: the last mesh frame just inside %.0f units against the first\n"
 			"imposter frame (its capture frame) just outside, one frame's flight apart.\n\n",
 			ImposterManager::FarDistance);
-	std::printf("%4s %3s %12s %8s | %6s %5s\n", "az", "el", "aim (ndc)", "step", "IoU", "err");
+	std::printf("%4s %3s %11s %6s | %5s %9s\n", "az", "el", "aim (ndc)", "step", "IoU", "err/4x4");
 	for (const JumpResult& j : jumps)
-		std::printf("%4.0f %3.0f %5.2f,%6.2f %8.2f | %6.3f %5.1f\n", j.View.Azimuth,
-				j.View.Elevation, j.View.ScreenOffset.X, j.View.ScreenOffset.Y, j.Step, j.Jump.Iou,
-				j.Jump.ColourError);
+	{
+		std::printf("%4.0f %3.0f %5.2f,%5.2f %6.2f |", j.View.Azimuth, j.View.Elevation,
+				j.View.ScreenOffset.X, j.View.ScreenOffset.Y, j.Step);
+		cell(j.Jump);
+		std::printf("\n");
+	}
 }
 
 bool writeFidelityCsv(const std::vector<FidelityResult>& results,
@@ -303,19 +351,33 @@ bool writeFidelityCsv(const std::vector<FidelityResult>& results,
 	std::FILE* file = std::fopen(fileName.c_str(), "w");
 	if (!file)
 		return false;
+	const char* const names[] = { "design", "offaxis", "flat", "design_flown", "offaxis_flown",
+		"flat_flown" };
 	std::fprintf(file, "kind,distance,azimuth,elevation,aim_ndc_x,aim_ndc_y,shown_ndc_x,shown_ndc_y,"
-			"texel_per_px_x,texel_per_px_y,design_iou,design_err,offaxis_iou,offaxis_err,"
-			"design_flown_iou,design_flown_err,offaxis_flown_iou,offaxis_flown_err,step\n");
+			"texel_per_px_x,texel_per_px_y,step");
+	for (const char* name : names)
+		std::fprintf(file, ",%s_iou,%s_err,%s_err4x4", name, name, name);
+	std::fprintf(file, "\n");
+	const auto cells = [file](const FrameComparison& c) {
+		std::fprintf(file, ",%.4f,%.2f,%.2f", c.Iou, c.ColourError, c.BlockColourError);
+	};
 	for (const FidelityResult& r : results)
-		std::fprintf(file, "view,%.0f,%.0f,%.0f,%.2f,%.2f,%.3f,%.3f,%.3f,%.3f,%.4f,%.2f,%.4f,%.2f,"
-				"%.4f,%.2f,%.4f,%.2f,\n", r.View.Distance, r.View.Azimuth, r.View.Elevation,
-				r.View.ScreenOffset.X, r.View.ScreenOffset.Y, r.ShownOffset.X, r.ShownOffset.Y,
-				r.TexelsPerPixelX, r.TexelsPerPixelY, r.Design.Iou, r.Design.ColourError,
-				r.OffAxis.Iou, r.OffAxis.ColourError, r.DesignFlown.Iou, r.DesignFlown.ColourError,
-				r.OffAxisFlown.Iou, r.OffAxisFlown.ColourError);
+	{
+		std::fprintf(file, "view,%.0f,%.0f,%.0f,%.2f,%.2f,%.3f,%.3f,%.3f,%.3f,", r.View.Distance,
+				r.View.Azimuth, r.View.Elevation, r.View.ScreenOffset.X, r.View.ScreenOffset.Y,
+				r.ShownOffset.X, r.ShownOffset.Y, r.TexelsPerPixelX, r.TexelsPerPixelY);
+		for (const FrameComparison* c : { &r.Design, &r.OffAxis, &r.OffAxisFlat, &r.DesignFlown,
+					&r.OffAxisFlown, &r.OffAxisFlatFlown })
+			cells(*c);
+		std::fprintf(file, "\n");
+	}
 	for (const JumpResult& j : jumps)
-		std::fprintf(file, "switch,%.0f,%.0f,%.0f,%.2f,%.2f,,,,,%.4f,%.2f,,,,,,,%.3f\n",
-				j.View.Distance, j.View.Azimuth, j.View.Elevation, j.View.ScreenOffset.X,
-				j.View.ScreenOffset.Y, j.Jump.Iou, j.Jump.ColourError, j.Step);
+	{
+		std::fprintf(file, "switch,%.0f,%.0f,%.0f,%.2f,%.2f,,,,,%.3f", j.View.Distance,
+				j.View.Azimuth, j.View.Elevation, j.View.ScreenOffset.X, j.View.ScreenOffset.Y,
+				j.Step);
+		cells(j.Jump);
+		std::fprintf(file, ",,,,,,,,,,,,,,,\n");
+	}
 	return std::fclose(file) == 0;
 }

@@ -33,12 +33,15 @@ struct ViewpointFrames
 	Image Design;
 	//! The same quad showing the off-axis picture instead.
 	Image OffAxis;
+	//! The off-axis picture on a quad parallel to the image plane.
+	Image OffAxisFlat;
 	//! The render target's content after the design's capture.
 	Image DesignPicture;
 	Image OffAxisPicture;
 	Image MeshFlown;
 	Image DesignFlown;
 	Image OffAxisFlown;
+	Image OffAxisFlatFlown;
 	//! Where the building's centre really showed, normalised device coordinates.
 	irr::core::vector2df ShownOffset;
 	//! The fitted quad on screen, in pixels.
@@ -66,8 +69,10 @@ struct FidelityResult
 	double TexelsPerPixelY = 0.0;
 	FrameComparison Design;
 	FrameComparison OffAxis;
+	FrameComparison OffAxisFlat;
 	FrameComparison DesignFlown;
 	FrameComparison OffAxisFlown;
+	FrameComparison OffAxisFlatFlown;
 };
 
 //! The switch from mesh to imposter on the way out, at one direction.

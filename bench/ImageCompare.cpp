@@ -40,6 +40,37 @@ FrameComparison compareFrames(const Image& reference, video::SColor referenceBac
 	}
 	result.Iou = either ? double(both) / either : 1.0;
 	result.ColourError = both ? error / both : 0.0;
+
+	const u32 block = 4;
+	u32 blocks = 0;
+	double blockError = 0.0;
+	for (u32 by = 0; by + block <= reference.Height; by += block)
+		for (u32 bx = 0; bx + block <= reference.Width; bx += block)
+		{
+			s32 sum[3] = { 0, 0, 0 };
+			bool inside = true;
+			for (u32 y = by; y < by + block && inside; ++y)
+				for (u32 x = bx; x < bx + block; ++x)
+				{
+					const size_t i = size_t(y) * reference.Width + x;
+					if (!(a[i] && b[i]))
+					{
+						inside = false;
+						break;
+					}
+					const video::SColor p = reference.Pixels[i];
+					const video::SColor q = test.Pixels[i];
+					sum[0] += s32(p.getRed()) - s32(q.getRed());
+					sum[1] += s32(p.getGreen()) - s32(q.getGreen());
+					sum[2] += s32(p.getBlue()) - s32(q.getBlue());
+				}
+			if (!inside)
+				continue;
+			++blocks;
+			blockError += (std::abs(sum[0]) + std::abs(sum[1]) + std::abs(sum[2]))
+					/ (3.0 * block * block);
+		}
+	result.BlockColourError = blocks ? blockError / blocks : 0.0;
 	return result;
 }
 

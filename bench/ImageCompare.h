@@ -23,6 +23,10 @@ struct FrameComparison
 	//! Mean absolute difference of red, green and blue (0 to 255) over the
 	//! pixels drawn in both.
 	double ColourError = 0.0;
+	//! The same over 4x4 blocks drawn in both, each compared by its mean
+	//! colour: what remains once detail finer than the picture's texels
+	//! (windows at a pixel or two) no longer counts.
+	double BlockColourError = 0.0;
 	irr::u32 ReferencePixels = 0;
 	irr::u32 TestPixels = 0;
 };

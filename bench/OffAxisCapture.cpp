@@ -10,13 +10,44 @@ OffAxisCapture::OffAxisCapture(video::IVideoDriver* driver)
 	if (Driver->queryFeature(video::EVDF_RENDER_TO_TARGET))
 		RenderTarget = Driver->addRenderTargetTexture(core::dimension2d<u32>(256, 256),
 				"OffAxis256RTT", video::ECF_UNKNOWN);
+
+	// Corners and texture coordinates as the imposter's: 0 bottom right,
+	// 1 top right, 2 top left, 3 bottom left; the material as the imposter's.
+	const f32 u[4] = { 1.f, 1.f, 0.f, 0.f };
+	const f32 v[4] = { 1.f, 0.f, 0.f, 1.f };
+	for (u32 i = 0; i < 4; ++i)
+	{
+		Vertices[i].Color.set(255, 255, 255, 255);
+		Vertices[i].TCoords.set(u[i], v[i]);
+	}
+	Material.Lighting = false;
+	Material.BackfaceCulling = false;
+	Material.MaterialType = video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF;
+	Material.setTexture(0, RenderTarget);
 }
 
-void OffAxisCapture::capture(const scene::ICameraSceneNode* camera, scene::ISceneNode* node,
-		const core::rect<s32>& screenRect, video::SColor frameClear)
+void OffAxisCapture::capture(scene::ISceneManager* smgr, scene::ISceneNode* node,
+		const core::rect<s32>& screenRect, const core::vector3df& pivot, video::SColor frameClear)
 {
 	if (!RenderTarget)
 		return;
+	const scene::ICameraSceneNode* camera = smgr->getActiveCamera();
+	const core::vector3df eye = camera->getAbsolutePosition();
+	const core::vector3df forward = (camera->getTarget() - eye).normalize();
+	const f32 depth = (pivot - eye).dotProduct(forward);
+	const s32 xs[4] = { screenRect.LowerRightCorner.X, screenRect.LowerRightCorner.X,
+		screenRect.UpperLeftCorner.X, screenRect.UpperLeftCorner.X };
+	const s32 ys[4] = { screenRect.LowerRightCorner.Y, screenRect.UpperLeftCorner.Y,
+		screenRect.UpperLeftCorner.Y, screenRect.LowerRightCorner.Y };
+	for (u32 i = 0; i < 4; ++i)
+	{
+		const core::line3df ray = smgr->getSceneCollisionManager()->getRayFromScreenCoordinates(
+				core::position2d<s32>(xs[i], ys[i]), 0);
+		const core::vector3df direction = ray.getVector();
+		Vertices[i].Pos = ray.start + direction * ((depth - (ray.start - eye).dotProduct(forward))
+				/ direction.dotProduct(forward));
+	}
+
 	const core::dimension2d<u32> screen = Driver->getScreenSize();
 	Driver->setTransform(video::ETS_VIEW, camera->getViewMatrix());
 	Driver->setTransform(video::ETS_PROJECTION,
@@ -25,6 +56,14 @@ void OffAxisCapture::capture(const scene::ICameraSceneNode* camera, scene::IScen
 	Driver->setRenderTarget(RenderTarget, true, true, video::SColor(0, 0, 0, 255));
 	node->render();
 	Driver->setRenderTarget(0, true, true, frameClear);
+}
+
+void OffAxisCapture::drawQuad()
+{
+	static const u16 indices[] = { 0, 1, 2, 2, 3, 0 };
+	Driver->setMaterial(Material);
+	Driver->setTransform(video::ETS_WORLD, core::IdentityMatrix);
+	Driver->drawIndexedTriangleList(Vertices, 4, indices, 2);
 }
 
 core::matrix4 cutProjection(const core::matrix4& projection, const core::rect<s32>& screenRect,

@@ -18,11 +18,22 @@ public:
 
 	//! Renders node alone into the render target, cut to screenRect.
 	/** Call inside a frame before the scene is drawn, as the manager's capture:
-	it ends with the window as target again, cleared to frameClear.
-	\param camera The user's camera, its matrices current.
-	\param screenRect The node's rectangle on screen, in pixels. */
-	void capture(const irr::scene::ICameraSceneNode* camera, irr::scene::ISceneNode* node,
-			const irr::core::rect<irr::s32>& screenRect, irr::video::SColor frameClear);
+	it ends with the window as target again, cleared to frameClear. Also
+	places a quad of its own on the view rays through the rectangle's corners,
+	parallel to the image plane at the depth of pivot: the one quad on which
+	the picture lies exactly, since a tilted quad's perspective-correct
+	texturing would bend it.
+	\param smgr Its active camera is the user's, matrices current.
+	\param screenRect The node's rectangle on screen, in pixels.
+	\param pivot Where the quad's depth is taken, as the imposter's centre. */
+	void capture(irr::scene::ISceneManager* smgr, irr::scene::ISceneNode* node,
+			const irr::core::rect<irr::s32>& screenRect, const irr::core::vector3df& pivot,
+			irr::video::SColor frameClear);
+
+	//! Draws the image-plane quad of the last capture with its picture.
+	/** Call after the scene is drawn: it uses the driver's view and projection
+	as the camera left them, and the imposter's material. */
+	void drawQuad();
 
 	//! The texture the pictures go into; null when the driver has none.
 	irr::video::ITexture* getRenderTarget() const { return RenderTarget; }
@@ -30,6 +41,8 @@ public:
 private:
 	irr::video::IVideoDriver* Driver;
 	irr::video::ITexture* RenderTarget;
+	irr::video::S3DVertex Vertices[4];
+	irr::video::SMaterial Material;
 };
 
 //! A projection that maps only screenRect of the given one onto the whole target.
