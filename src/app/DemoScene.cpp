@@ -1,5 +1,7 @@
 #include "DemoScene.h"
 
+#include <filesystem>
+
 using namespace irr;
 
 namespace
@@ -30,6 +32,12 @@ bool createDemoScene(IrrlichtDevice* device, DemoScene& scene)
 	scene.Camera->setFarValue(CameraFarValue);
 	scene.Camera->setPosition(CameraStartPosition);
 	scene.Camera->setTarget(CameraStartTarget);
+
+	// The engine opens a directory as if it were a file of absurd size, and
+	// its OBJ loader then dies allocating a buffer for it: try files only.
+	std::error_code error;
+	if (!std::filesystem::is_regular_file(DemoMeshFile, error))
+		return false;
 
 	// A file the OBJ loader reads but finds no faces in still gives a mesh,
 	// an empty one; the demo has nothing to show with that either.
