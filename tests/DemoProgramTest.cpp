@@ -1,0 +1,775 @@
+// The imposter-demo program itself, started as a child process and seen and driven from outside through X.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xlib's type Mask would clash with the pixel mask of the readback helpers,
+// and its macro Status with any name of ours.
+#define Mask XMask
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Mask
+#undef Status
+
+#include <irrlicht.h>
+
+#include "DemoScene.h"
+#include "Readback.h"
+#include "TestDevice.h"
+
+extern char** environ;
+
+using namespace irr;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+const char* const DemoProgram = IMPOSTER_DEMO;
+
+// Liveness bounds, not performance checks: generous for a loaded machine.
+const u32 WindowTimeoutMs = 10000;
+const u32 ExitTimeoutMs = 3000;
+const u32 FailureExitTimeoutMs = 10000;
+const u32 ToolTimeoutMs = 5000;
+
+// Frames with a capture in them are cleared to this instead of the clear colour.
+const video::SColor CaptureBlue(0, 0, 0, 255);
+
+// The engine draws a node's bounding box in pure white; the mesh has no colour near it.
+bool isBoxWhite(video::SColor c)
+{
+	return c.getRed() >= 250 && c.getGreen() >= 250 && c.getBlue() >= 250;
+}
+
+bool isBackground(video::SColor c)
+{
+	return nearColor(c, DemoClearColor, 2) || nearColor(c, CaptureBlue, 2);
+}
+
+u32 millisecondsSince(Clock::time_point start)
+{
+	return (u32)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+void sleepMs(u32 ms)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string readFile(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+//! A fresh directory, removed with everything in it at the end of the test.
+class TempDir
+{
+public:
+	TempDir()
+	{
+		std::string pattern = (fs::temp_directory_path() / "demo-program-XXXXXX").string();
+		if (mkdtemp(pattern.data()))
+			Path = pattern;
+	}
+	~TempDir()
+	{
+		std::error_code error;
+		if (!Path.empty())
+			fs::remove_all(Path, error);
+	}
+	const fs::path& path() const { return Path; }
+
+private:
+	fs::path Path;
+};
+
+//! A program run as a child process, its output in files; killed if still running at the end.
+class ChildProcess
+{
+public:
+	~ChildProcess()
+	{
+		if (isRunning())
+		{
+			kill(Pid, SIGKILL);
+			waitpid(Pid, &WaitStatus, 0);
+		}
+	}
+
+	//! Starts argv[0] in workDir with stdout and stderr going to files in logDir.
+	/** Without display the child's environment has no DISPLAY. */
+	bool start(const std::vector<std::string>& argv, const fs::path& workDir,
+			const fs::path& logDir, bool display = true)
+	{
+		StdoutFile = logDir / (fs::path(argv[0]).filename().string() + ".stdout");
+		StderrFile = logDir / (fs::path(argv[0]).filename().string() + ".stderr");
+
+		// Everything the child needs is built before the fork: after it, only
+		// async-signal-safe calls.
+		std::vector<char*> args;
+		for (const std::string& arg : argv)
+			args.push_back(const_cast<char*>(arg.c_str()));
+		args.push_back(nullptr);
+		std::vector<char*> env;
+		for (char** var = environ; *var; ++var)
+			if (display || std::strncmp(*var, "DISPLAY=", 8) != 0)
+				env.push_back(*var);
+		env.push_back(nullptr);
+		const std::string dir = workDir.string();
+		const int out = open(StdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+		const int err = open(StderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+		if (out < 0 || err < 0)
+			return false;
+
+		Pid = fork();
+		if (Pid == 0)
+		{
+			if (chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+				_exit(126);
+			execvpe(args[0], args.data(), env.data()); // tools are found on the PATH
+			_exit(127);
+		}
+		close(out);
+		close(err);
+		Exited = false;
+		return Pid > 0;
+	}
+
+	//! Waits at most timeoutMs for the child to end; true when it has.
+	bool waitForExit(u32 timeoutMs)
+	{
+		const Clock::time_point start = Clock::now();
+		while (isRunning())
+		{
+			if (millisecondsSince(start) >= timeoutMs)
+				return false;
+			sleepMs(5);
+		}
+		return Pid > 0;
+	}
+
+	bool isRunning()
+	{
+		if (Pid <= 0 || Exited)
+			return false;
+		if (waitpid(Pid, &WaitStatus, WNOHANG) == Pid)
+			Exited = true;
+		return !Exited;
+	}
+
+	//! The wait status once the child has ended.
+	int status() const { return WaitStatus; }
+
+	std::string standardError() const { return readFile(StderrFile); }
+
+	//! Both outputs, for the message of a failing check.
+	std::string output() const
+	{
+		return "stdout:\n" + readFile(StdoutFile) + "stderr:\n" + readFile(StderrFile);
+	}
+
+private:
+	pid_t Pid = -1;
+	int WaitStatus = 0;
+	bool Exited = false;
+	fs::path StdoutFile;
+	fs::path StderrFile;
+};
+
+//! Runs a command-line tool (xdotool) to its end; true when it succeeded.
+bool runTool(const std::vector<std::string>& argv, const fs::path& logDir)
+{
+	ChildProcess tool;
+	return tool.start(argv, fs::current_path(), logDir) && tool.waitForExit(ToolTimeoutMs)
+			&& WIFEXITED(tool.status()) && WEXITSTATUS(tool.status()) == 0;
+}
+
+// A window that goes away while being read must fail the read, not end the test program.
+int ignoreXError(Display*, XErrorEvent*)
+{
+	return 0;
+}
+
+//! The demo's window as another X client sees it: found, read, focused and closed.
+class DemoWindow
+{
+public:
+	~DemoWindow()
+	{
+		if (Connection)
+			XCloseDisplay(Connection);
+	}
+
+	bool connect()
+	{
+		XSetErrorHandler(ignoreXError);
+		Connection = XOpenDisplay(nullptr);
+		return Connection != nullptr;
+	}
+
+	//! The windows at the top of the tree, the ones an application opens.
+	std::vector<Window> topLevelWindows() const
+	{
+		Window root, parent;
+		Window* children = nullptr;
+		unsigned int count = 0;
+		std::vector<Window> windows;
+		if (XQueryTree(Connection, DefaultRootWindow(Connection), &root, &parent, &children, &count))
+			windows.assign(children, children + count);
+		if (children)
+			XFree(children);
+		return windows;
+	}
+
+	//! Waits for a shown top-level window that was not among the earlier ones.
+	/** Gives up early when the program that should open it has ended. */
+	bool find(const std::vector<Window>& earlier, ChildProcess& owner, u32 timeoutMs)
+	{
+		const Clock::time_point start = Clock::now();
+		while (millisecondsSince(start) < timeoutMs && owner.isRunning())
+		{
+			for (Window window : topLevelWindows())
+			{
+				XWindowAttributes attributes;
+				if (std::find(earlier.begin(), earlier.end(), window) == earlier.end()
+						&& XGetWindowAttributes(Connection, window, &attributes)
+						&& attributes.map_state == IsViewable)
+				{
+					Id = window;
+					return true;
+				}
+			}
+			sleepMs(20);
+		}
+		return false;
+	}
+
+	core::dimension2d<u32> size() const
+	{
+		XWindowAttributes attributes;
+		if (!XGetWindowAttributes(Connection, Id, &attributes))
+			return core::dimension2d<u32>(0, 0);
+		return core::dimension2d<u32>(attributes.width, attributes.height);
+	}
+
+	//! What the window shows now, rows from the top; empty when it cannot be read.
+	/** Under Xvfb the OpenGL driver's frames land in the window's pixels. */
+	Image read(s32 x, s32 y, u32 width, u32 height) const
+	{
+		Image image;
+		XImage* pixels = XGetImage(Connection, Id, x, y, width, height, AllPlanes, ZPixmap);
+		if (!pixels)
+			return image;
+		image.Width = width;
+		image.Height = height;
+		image.Pixels.resize(width * height);
+		const u32 redShift = shiftOf(pixels->red_mask);
+		const u32 greenShift = shiftOf(pixels->green_mask);
+		const u32 blueShift = shiftOf(pixels->blue_mask);
+		for (u32 row = 0; row < height; ++row)
+			for (u32 column = 0; column < width; ++column)
+			{
+				const unsigned long p = XGetPixel(pixels, column, row);
+				image.Pixels[row * width + column].set(255,
+						(p & pixels->red_mask) >> redShift,
+						(p & pixels->green_mask) >> greenShift,
+						(p & pixels->blue_mask) >> blueShift);
+			}
+		XDestroyImage(pixels);
+		return image;
+	}
+
+	Image read() const
+	{
+		return read(0, 0, DemoWindowSize.Width, DemoWindowSize.Height);
+	}
+
+	//! Sends the keyboard to the window, as a click into it would.
+	void focus()
+	{
+		XSetInputFocus(Connection, Id, RevertToPointerRoot, CurrentTime);
+		XSync(Connection, False);
+	}
+
+	//! Asks the program to close the window, as a window manager's close button does.
+	void sendDeleteWindow()
+	{
+		XEvent event;
+		std::memset(&event, 0, sizeof(event));
+		event.xclient.type = ClientMessage;
+		event.xclient.window = Id;
+		event.xclient.message_type = XInternAtom(Connection, "WM_PROTOCOLS", False);
+		event.xclient.format = 32;
+		event.xclient.data.l[0] = XInternAtom(Connection, "WM_DELETE_WINDOW", False);
+		event.xclient.data.l[1] = CurrentTime;
+		XSendEvent(Connection, Id, False, NoEventMask, &event);
+		XSync(Connection, False);
+	}
+
+private:
+	static u32 shiftOf(unsigned long mask)
+	{
+		u32 shift = 0;
+		while (mask && !(mask & 1))
+		{
+			mask >>= 1;
+			++shift;
+		}
+		return shift;
+	}
+
+	Display* Connection = nullptr;
+	Window Id = 0;
+};
+
+//! Where the demo's two buildings land on screen, worked out with the engine.
+struct ScreenLayout
+{
+	//! Projected centre of each node's bounding box.
+	core::position2d<s32> TrackedCentre;
+	core::position2d<s32> OtherCentre;
+	//! Screen rectangle around each node's projected bounding box.
+	core::rect<s32> TrackedRect;
+	core::rect<s32> OtherRect;
+	//! From the camera to the tracked node, the distance the switching goes by.
+	f32 TrackedDistance = 0.f;
+};
+
+void projectNode(scene::ISceneManager* smgr, scene::ISceneNode* node,
+		core::position2d<s32>& centre, core::rect<s32>& rect)
+{
+	scene::ISceneCollisionManager* collision = smgr->getSceneCollisionManager();
+	const core::aabbox3df box = node->getTransformedBoundingBox();
+	core::vector3df corners[8];
+	box.getEdges(corners);
+	rect = core::rect<s32>(collision->getScreenCoordinatesFrom3DPosition(corners[0]),
+			collision->getScreenCoordinatesFrom3DPosition(corners[0]));
+	for (const core::vector3df& corner : corners)
+		rect.addInternalPoint(collision->getScreenCoordinatesFrom3DPosition(corner));
+	centre = collision->getScreenCoordinatesFrom3DPosition(box.getCenter());
+}
+
+//! The layout seen from the start view moved back along its line of sight.
+/** Backing away along the line of sight is what holding Down does while the
+mouse stays still; the demo's own scene function builds the scene, on the
+null driver of the same window size. */
+ScreenLayout projectDemoScene(f32 backDistance)
+{
+	ScreenLayout layout;
+	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
+	if (!device)
+		return layout;
+	DemoScene scene;
+	if (createDemoScene(device, scene))
+	{
+		const core::vector3df eye = scene.Camera->getPosition();
+		const core::vector3df target = scene.Camera->getTarget();
+		const core::vector3df back = (eye - target).normalize() * backDistance;
+		scene.Camera->setPosition(eye + back);
+		scene.Camera->setTarget(target + back);
+		refreshCamera(scene.Camera);
+		scene.TrackedNode->updateAbsolutePosition();
+		scene.OtherNode->updateAbsolutePosition();
+		scene::ISceneManager* smgr = device->getSceneManager();
+		projectNode(smgr, scene.TrackedNode, layout.TrackedCentre, layout.TrackedRect);
+		projectNode(smgr, scene.OtherNode, layout.OtherCentre, layout.OtherRect);
+		layout.TrackedDistance = scene.Camera->getAbsolutePosition().getDistanceFrom(
+				scene.TrackedNode->getAbsolutePosition());
+	}
+	device->drop();
+	return layout;
+}
+
+//! Share of the pixels within radius of a point, clipped to the image, that are neither background nor box lines.
+f32 buildingShare(const Image& image, core::position2d<s32> point, s32 radius)
+{
+	u32 inside = 0;
+	u32 building = 0;
+	for (s32 y = point.Y - radius; y <= point.Y + radius; ++y)
+		for (s32 x = point.X - radius; x <= point.X + radius; ++x)
+		{
+			if (x < 0 || y < 0 || x >= (s32)image.Width || y >= (s32)image.Height)
+				continue;
+			++inside;
+			const video::SColor c = image.at(x, y);
+			if (!isBackground(c) && !isBoxWhite(c))
+				++building;
+		}
+	return inside ? (f32)building / inside : 0.f;
+}
+
+core::rect<s32> grown(core::rect<s32> rect, s32 margin)
+{
+	rect.UpperLeftCorner -= core::position2d<s32>(margin, margin);
+	rect.LowerRightCorner += core::position2d<s32>(margin, margin);
+	return rect;
+}
+
+// No pixel is in it: isPointInside counts the edges in.
+const core::rect<s32> Nowhere(0, 0, -1, -1);
+
+u32 countBoxWhite(const Image& image, const core::rect<s32>& except = Nowhere)
+{
+	u32 count = 0;
+	for (u32 y = 0; y < image.Height; ++y)
+		for (u32 x = 0; x < image.Width; ++x)
+			if (isBoxWhite(image.at(x, y)) && !except.isPointInside(core::position2d<s32>(x, y)))
+				++count;
+	return count;
+}
+
+//! What a stretch of watching the running demo saw.
+struct Sightings
+{
+	//! Whole frames read.
+	u32 Frames = 0;
+	//! Frames with the engine's white box lines in them.
+	u32 BoxedFrames = 0;
+	//! Frames with box lines outside the tracked building's screen rectangle.
+	u32 StrayBoxFrames = 0;
+	//! Frames in which either building was missing from around its projected centre.
+	u32 MissingBuildingFrames = 0;
+	//! Frames with a capture, told by the pure blue they show at a background corner.
+	u32 CaptureFrames = 0;
+};
+
+// A corner no building reaches in any view of the flight.
+const core::position2d<s32> BackgroundCorner(795, 595);
+
+//! Watches the window for a while: a background corner as often as it can be
+//! read, to catch the single frames with a capture, and whole frames between.
+/** The buildings are looked for around the layout's centres; box lines are
+allowed within trackedArea. */
+Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout& layout,
+		const core::rect<s32>& trackedArea)
+{
+	Sightings seen;
+	const Clock::time_point start = Clock::now();
+	Clock::time_point lastFrame = start - std::chrono::hours(1);
+	bool inCapture = false;
+	while (millisecondsSince(start) < durationMs)
+	{
+		// A capture frame stays up for one frame time, some milliseconds; a
+		// one-pixel read takes a tenth of one. Successive blue reads are one frame.
+		const Image corner = window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1);
+		const bool blue = corner.Width && nearColor(corner.at(0, 0), CaptureBlue, 2);
+		if (blue && !inCapture)
+			++seen.CaptureFrames;
+		inCapture = blue;
+		// Whole frames take some milliseconds to read and check: a few a second do.
+		if (millisecondsSince(lastFrame) < 40)
+			continue;
+		lastFrame = Clock::now();
+		const Image frame = window.read();
+		if (!frame.Width)
+			continue;
+		++seen.Frames;
+		if (countBoxWhite(frame) > 0)
+			++seen.BoxedFrames;
+		if (countBoxWhite(frame, trackedArea) > 0)
+			++seen.StrayBoxFrames;
+		if (buildingShare(frame, layout.TrackedCentre, 3) < 0.5f
+				|| buildingShare(frame, layout.OtherCentre, 3) < 0.5f)
+			++seen.MissingBuildingFrames;
+	}
+	return seen;
+}
+
+class DemoProgramTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fs::is_regular_file(DemoMeshFile))
+				<< "run from the repository root, where the demo finds its mesh";
+		ASSERT_TRUE(View.connect()) << "no X display; run under xvfb-run";
+		ASSERT_FALSE(Logs.path().empty());
+		Start = projectDemoScene(0.f);
+		ASSERT_TRUE(Start.TrackedRect.isValid());
+	}
+
+	//! Starts the demo from the repository root and waits for its start view.
+	void startDemo()
+	{
+		const std::vector<Window> earlier = View.topLevelWindows();
+		ASSERT_TRUE(Program.start({ DemoProgram }, fs::current_path(), Logs.path()));
+		ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
+				<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
+
+		// The first frames may not be drawn yet: wait for one with the building.
+		const Clock::time_point start = Clock::now();
+		while (millisecondsSince(start) < WindowTimeoutMs)
+		{
+			const Image frame = View.read();
+			if (frame.Width && nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), DemoClearColor, 2)
+					&& buildingShare(frame, Start.TrackedCentre, 3) > 0.5f)
+				return;
+			sleepMs(20);
+		}
+		FAIL() << "the start view never showed\n" << Program.output();
+	}
+
+	//! Holds a key down for holdMs while watching; returns the time it was really held.
+	u32 holdKey(const char* key, u32 holdMs, Sightings& seen, const ScreenLayout& layout,
+			const core::rect<s32>& trackedArea)
+	{
+		View.focus();
+		EXPECT_TRUE(runTool({ "xdotool", "keydown", key }, Logs.path()));
+		const Clock::time_point down = Clock::now();
+		seen = watchDemo(View, holdMs, layout, trackedArea);
+		EXPECT_TRUE(runTool({ "xdotool", "keyup", key }, Logs.path()));
+		return millisecondsSince(down);
+	}
+
+	TempDir Logs;
+	ChildProcess Program;
+	DemoWindow View;
+	ScreenLayout Start;
+};
+
+TEST_F(DemoProgramTest, StartViewShowsBothBuildingsOnTheClearColour)
+{
+	startDemo();
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ(View.size().Width, DemoWindowSize.Width);
+	EXPECT_EQ(View.size().Height, DemoWindowSize.Height);
+
+	const Image frame = View.read();
+	ASSERT_EQ(frame.Width, DemoWindowSize.Width);
+
+	// Both buildings stand partly outside the window; only their on-screen parts count.
+	const core::rect<s32> screen(0, 0, frame.Width, frame.Height);
+	for (const core::position2d<s32>& centre : { Start.TrackedCentre, Start.OtherCentre })
+	{
+		ASSERT_TRUE(screen.isPointInside(centre));
+		EXPECT_GT(buildingShare(frame, centre, 5), 0.9f) << "building at " << centre.X << ", " << centre.Y;
+	}
+
+	// Outside the two boxes' screen rectangles (and a pixel or two for
+	// rounding) nothing is drawn: the clear colour.
+	const core::rect<s32> tracked = grown(Start.TrackedRect, 2);
+	const core::rect<s32> other = grown(Start.OtherRect, 2);
+	u32 background = 0;
+	u32 wrong = 0;
+	for (u32 y = 0; y < frame.Height; ++y)
+		for (u32 x = 0; x < frame.Width; ++x)
+		{
+			const core::position2d<s32> point(x, y);
+			if (tracked.isPointInside(point) || other.isPointInside(point))
+				continue;
+			++background;
+			if (!nearColor(frame.at(x, y), DemoClearColor, 2))
+				++wrong;
+		}
+	EXPECT_GT(background, frame.Width * frame.Height / 3);
+	EXPECT_EQ(wrong, 0u) << "pixels off the clear colour where nothing is drawn";
+}
+
+TEST_F(DemoProgramTest, HoldingAMovementKeyChangesTheView)
+{
+	startDemo();
+	ASSERT_FALSE(HasFatalFailure());
+
+	// Left alone, the view stays put: the still pointer does not turn the camera.
+	const Image before = View.read();
+	sleepMs(300);
+	const Image still = View.read();
+	EXPECT_EQ(silhouetteMask(still, DemoClearColor).count(), silhouetteMask(before, DemoClearColor).count());
+
+	View.focus();
+	ASSERT_TRUE(runTool({ "xdotool", "keydown", "Down" }, Logs.path()));
+	sleepMs(500);
+	ASSERT_TRUE(runTool({ "xdotool", "keyup", "Down" }, Logs.path()));
+
+	// Backing away 250 units shrinks both buildings on screen.
+	const Mask startMask = silhouetteMask(before, DemoClearColor);
+	f32 overlap = 1.f;
+	const Clock::time_point start = Clock::now();
+	while (millisecondsSince(start) < 3000 && overlap > 0.9f)
+	{
+		const Image after = View.read();
+		if (after.Width)
+			overlap = intersectionOverUnion(startMask, silhouetteMask(after, DemoClearColor));
+		sleepMs(20);
+	}
+	EXPECT_LT(overlap, 0.9f) << "the view did not change";
+}
+
+TEST_F(DemoProgramTest, ClosingTheWindowEndsWithStatusZero)
+{
+	startDemo();
+	ASSERT_FALSE(HasFatalFailure());
+
+	View.sendDeleteWindow();
+	ASSERT_TRUE(Program.waitForExit(ExitTimeoutMs)) << "still running " << ExitTimeoutMs << " ms after the close";
+	ASSERT_TRUE(WIFEXITED(Program.status())) << "ended by signal " << WTERMSIG(Program.status());
+	EXPECT_EQ(WEXITSTATUS(Program.status()), 0) << Program.output();
+}
+
+// 0.5 units per ms backwards along the line of sight takes the camera from
+// about 3360 units from the origin to about 6300, well past the 5000 where the
+// imposter takes over; as long forwards brings it back to about the start.
+const u32 FlightMs = 6000;
+const f32 CameraUnitsPerMs = 0.5f;
+
+TEST_F(DemoProgramTest, FarAwayTheImposterStandsInAndBackNearTheBoxedMeshReturns)
+{
+	startDemo();
+	ASSERT_FALSE(HasFatalFailure());
+
+	// Near, before an imposter was ever made: no box lines and no capture.
+	const Sightings atStart = watchDemo(View, 1000, Start, Nowhere);
+	EXPECT_GT(atStart.Frames, 0u);
+	EXPECT_EQ(atStart.BoxedFrames, 0u);
+	EXPECT_EQ(atStart.CaptureFrames, 0u);
+	EXPECT_EQ(atStart.MissingBuildingFrames, 0u);
+
+	// On the way out the mesh is shown boxless until the first far frame
+	// makes the imposter and hides it: no box lines at any time.
+	Sightings leaving;
+	const u32 heldAway = holdKey("Down", FlightMs, leaving, Start, Nowhere);
+	EXPECT_EQ(leaving.BoxedFrames, 0u);
+
+	const ScreenLayout far = projectDemoScene(heldAway * CameraUnitsPerMs);
+	ASSERT_GT(far.TrackedDistance, 5500.f) << "the flight should end well beyond the switching distance";
+
+	// Far: both buildings are there, yet the one at the origin without its
+	// box, so not as the mesh, which has had the box since the imposter was
+	// made; and the pictures are retaken every 2000-plus ms.
+	const Sightings whileFar = watchDemo(View, 4500, far, Nowhere);
+	EXPECT_GT(whileFar.Frames, 0u);
+	EXPECT_EQ(whileFar.BoxedFrames, 0u);
+	EXPECT_GE(whileFar.CaptureFrames, 1u);
+	EXPECT_EQ(whileFar.MissingBuildingFrames, 0u);
+
+	// Back: what the way shows depends on where the camera is; what counts is where it ends.
+	Sightings returning;
+	const u32 heldBack = holdKey("Up", FlightMs, returning, Start, Nowhere);
+	const ScreenLayout near = projectDemoScene(((f32)heldAway - (f32)heldBack) * CameraUnitsPerMs);
+	ASSERT_LT(near.TrackedDistance, 4500.f);
+
+	// Near again: the mesh at the origin is back, with the box display on,
+	// in every frame; the other mesh never got a box, so box lines show
+	// only around the tracked one (with a margin for where the camera stopped).
+	const Sightings backNear = watchDemo(View, 1500, near, grown(near.TrackedRect, 20));
+	EXPECT_GT(backNear.Frames, 0u);
+	EXPECT_EQ(backNear.BoxedFrames, backNear.Frames);
+	EXPECT_EQ(backNear.StrayBoxFrames, 0u);
+	EXPECT_EQ(backNear.CaptureFrames, 0u);
+	EXPECT_EQ(backNear.MissingBuildingFrames, 0u);
+}
+
+void writeFile(const fs::path& path, const std::string& content)
+{
+	fs::create_directories(path.parent_path());
+	std::ofstream(path, std::ios::binary) << content;
+}
+
+void noMedia(const fs::path&)
+{
+}
+
+void garbageMesh(const fs::path& dir)
+{
+	// Binary noise, the same every run.
+	std::string noise(4096, '\0');
+	u32 state = 12345;
+	for (char& byte : noise)
+	{
+		state = state * 1664525u + 1013904223u;
+		byte = (char)(state >> 24);
+	}
+	writeFile(dir / DemoMeshFile, noise);
+}
+
+void meshWithoutFaces(const fs::path& dir)
+{
+	writeFile(dir / DemoMeshFile, "# no faces\nv 0 0 0\nv 100 0 0\nv 0 100 0\nvn 0 0 1\n");
+}
+
+void meshIsADirectory(const fs::path& dir)
+{
+	fs::create_directories(dir / DemoMeshFile);
+}
+
+//! A start the demo cannot get through, and a word its one line of complaint must hold.
+struct FailingStart
+{
+	const char* Name;
+	bool Display;
+	//! Makes the working directory; null starts from the repository root.
+	void (*Prepare)(const fs::path& dir);
+	const char* Mentions;
+};
+
+const FailingStart FailingStarts[] = {
+	{ "NoDisplay", false, nullptr, "window" },
+	{ "NoMeshFile", true, noMedia, DemoMeshFile },
+	{ "MeshFileIsGarbage", true, garbageMesh, DemoMeshFile },
+	{ "MeshFileHasNoFaces", true, meshWithoutFaces, DemoMeshFile },
+	{ "MeshFileIsADirectory", true, meshIsADirectory, DemoMeshFile },
+};
+
+void PrintTo(const FailingStart& how, std::ostream* os)
+{
+	*os << how.Name;
+}
+
+class DemoFailureTest : public ::testing::TestWithParam<FailingStart>
+{
+};
+
+TEST_P(DemoFailureTest, ExitsWithStatusOneAndOneLineOnStandardError)
+{
+	const FailingStart& how = GetParam();
+	// The mesh is only read once a window is open.
+	if (how.Display)
+	{
+		ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display; run under xvfb-run";
+	}
+	TempDir dir;
+	ASSERT_FALSE(dir.path().empty());
+	fs::path workDir = fs::current_path();
+	if (how.Prepare)
+	{
+		workDir = dir.path() / "work";
+		fs::create_directory(workDir);
+		how.Prepare(workDir);
+	}
+
+	ChildProcess demo;
+	ASSERT_TRUE(demo.start({ DemoProgram }, workDir, dir.path(), how.Display));
+	ASSERT_TRUE(demo.waitForExit(FailureExitTimeoutMs)) << "still running after " << FailureExitTimeoutMs << " ms";
+	ASSERT_FALSE(WIFSIGNALED(demo.status())) << "killed by signal " << WTERMSIG(demo.status()) << "\n" << demo.output();
+	EXPECT_EQ(WEXITSTATUS(demo.status()), 1);
+
+	// The engine logs to stdout; stderr holds the program's own line only.
+	const std::string error = demo.standardError();
+	EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+	EXPECT_TRUE(!error.empty() && error.back() == '\n') << error;
+	EXPECT_NE(error.find(how.Mentions), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DemoFailureTest, ::testing::ValuesIn(FailingStarts),
+		[](const ::testing::TestParamInfo<FailingStart>& info) { return std::string(info.param.Name); });
+
+} // end anonymous namespace
