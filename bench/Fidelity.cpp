@@ -131,6 +131,14 @@ bool isCentred(const Viewpoint& view)
 
 } // end anonymous namespace
 
+core::vector3df placeAtViewpoint(BenchScene& bench, const Viewpoint& view)
+{
+	const core::vector3df eye = directionOf(view.Azimuth, view.Elevation) * view.Distance;
+	const core::vector3df target = aimTarget(bench, eye, view.ScreenOffset);
+	bench.placeCamera(eye, target);
+	return target;
+}
+
 ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 		const Viewpoint& view)
 {
@@ -139,9 +147,8 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 	scene::ISceneNode* node = bench.getScene().TrackedNode;
 	ImposterManager* manager = bench.getManager();
 
-	const core::vector3df eye = directionOf(view.Azimuth, view.Elevation) * view.Distance;
-	const core::vector3df target = aimTarget(bench, eye, view.ScreenOffset);
-	bench.placeCamera(eye, target);
+	const core::vector3df target = placeAtViewpoint(bench, view);
+	const core::vector3df eye = bench.getScene().Camera->getAbsolutePosition();
 	ensureImposter(bench);
 	frames.ShownOffset = shownOffset(bench);
 

@@ -54,6 +54,10 @@ const irr::f32 FlightDistance = 1000.f;
 //! Frame colour where nothing is drawn in a frame with a capture.
 const irr::video::SColor CaptureFrameColor(255, 0, 0, 255);
 
+//! Puts the user's camera at the viewpoint, aimed at its screen offset.
+/** \return The camera's target. */
+irr::core::vector3df placeAtViewpoint(BenchScene& bench, const Viewpoint& view);
+
 //! Takes the frames of one viewpoint; the flight goes to the camera's right.
 /** Turns the tracked node's debug box off: the imposter's constructor turns
 it on, and its lines would count as silhouette in the mesh frames. */

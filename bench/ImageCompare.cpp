@@ -100,6 +100,8 @@ Image cropToCell(const Image& image, const core::rect<s32>& area, u32 cellWidth,
 	Image cell;
 	cell.Width = cellWidth;
 	cell.Height = cellHeight;
+	// Opaque: frames read back keep the clear colour's alpha of 0.
+	fill.setAlpha(255);
 	cell.Pixels.assign(size_t(cellWidth) * cellHeight, fill);
 	const s32 areaWidth = std::max(area.getWidth(), 1);
 	const s32 areaHeight = std::max(area.getHeight(), 1);

@@ -1,11 +1,11 @@
 # Installs what building, running and testing need, when it is missing, and
-# configures and builds the project in build/. Sourced by scripts/demo and
-# scripts/test from the repository root.
+# configures and builds the project in build/. Sourced by scripts/demo,
+# scripts/test and scripts/bench from the repository root.
 
 set -eu
 
 packages="build-essential cmake libirrlicht-dev libgl-dev libgl1-mesa-dri libx11-dev
-  libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils"
+  libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils gnuplot-nox"
 
 missing=""
 for package in $packages; do
