@@ -6,18 +6,19 @@
 #include <GL/gl.h>
 
 #include <chrono>
+#include <vector>
 
 using namespace irr;
 
 const char* frameModeName(BenchFrameMode mode)
 {
-	static const char* const names[] = { "mesh", "imposter", "absent", "capture" };
+	static const char* const names[] = { "mesh", "imposter", "absent", "capture", "copy" };
 	return mode < BFM_COUNT ? names[mode] : "?";
 }
 
 BenchScene::BenchScene()
 	: ClearColor(DemoClearColor), Device(0), Driver(0), SceneManager(0), Timer(0), Manager(0),
-	  Now(0)
+	  Now(0), PictureCopy(0)
 {
 }
 
@@ -80,6 +81,8 @@ void BenchScene::placeCamera(const core::vector3df& eye, const core::vector3df& 
 void BenchScene::prepare(BenchFrameMode mode)
 {
 	Imposter* imposter = Manager->getImposter();
+	if (imposter)
+		imposter->setMaterialTexture(0, Manager->getRenderTarget());
 	switch (mode)
 	{
 	case BFM_MESH:
@@ -101,6 +104,15 @@ void BenchScene::prepare(BenchFrameMode mode)
 		// The manager captures once more than the interval has passed.
 		Now += ImposterManager::RefreshInterval + 1;
 		Timer->setTime(Now);
+		break;
+	case BFM_COPY:
+		if (!imposter)
+			break;
+		if (!PictureCopy)
+			PictureCopy = copyPicture();
+		imposter->setMaterialTexture(0, PictureCopy);
+		imposter->setVisible(true);
+		Scene.TrackedNode->setVisible(false);
 		break;
 	default:
 		break;
@@ -136,6 +148,24 @@ Image BenchScene::imageFrame()
 	Driver->endScene();
 	Device->run();
 	return image;
+}
+
+video::ITexture* BenchScene::copyPicture()
+{
+	// Rows from the top, as an ordinary texture expects them; no mipmaps,
+	// as the render target has none, so that both sample alike.
+	const Image picture = readTexture(Manager->getRenderTarget());
+	std::vector<u32> argb(picture.Pixels.size());
+	for (size_t i = 0; i < argb.size(); ++i)
+		argb[i] = picture.Pixels[i].color;
+	video::IImage* image = Driver->createImageFromData(video::ECF_A8R8G8B8,
+			core::dimension2d<u32>(picture.Width, picture.Height), argb.data(), false, false);
+	const bool mipMaps = Driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS);
+	Driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
+	video::ITexture* texture = Driver->addTexture("ImposterPictureCopy", image);
+	Driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
+	image->drop();
+	return texture;
 }
 
 u32 BenchScene::getTriangleCount() const

@@ -18,6 +18,11 @@ enum BenchFrameMode
 	BFM_ABSENT,
 	//! A frame whose manager update takes a new picture.
 	BFM_CAPTURE,
+	//! The imposter showing a copy of its picture in an ordinary texture
+	//! (benchmark only): the driver flushes its queued work whenever a draw
+	//! samples a texture that has been a render target, and this mode shows
+	//! what the imposter frame costs without that.
+	BFM_COPY,
 	BFM_COUNT
 };
 
@@ -72,6 +77,9 @@ public:
 	irr::u32 getTriangleCount() const;
 
 private:
+	//! The render target's picture as an ordinary texture.
+	irr::video::ITexture* copyPicture();
+
 	irr::IrrlichtDevice* Device;
 	irr::video::IVideoDriver* Driver;
 	irr::scene::ISceneManager* SceneManager;
@@ -81,4 +89,6 @@ private:
 	ImposterManager* Manager;
 	//! The virtual time the stopped timer shows.
 	irr::u32 Now;
+	//! The picture of the first BFM_COPY frame, in an ordinary texture.
+	irr::video::ITexture* PictureCopy;
 };

@@ -88,8 +88,8 @@ Image flatQuadFrame(BenchScene& bench, OffAxisCapture& offAxis)
 Image imposterFrameWith(BenchScene& bench, video::ITexture* picture)
 {
 	Imposter* imposter = bench.getManager()->getImposter();
-	imposter->setMaterialTexture(0, picture);
 	bench.prepare(BFM_IMPOSTER);
+	imposter->setMaterialTexture(0, picture);
 	Image frame = bench.imageFrame();
 	imposter->setMaterialTexture(0, bench.getManager()->getRenderTarget());
 	return frame;

@@ -29,6 +29,8 @@ struct SizeResult
 	double meshOverImposter() const;
 	double imposterOverAbsent() const;
 	double captureOverMesh() const;
+	//! The imposter frame without the driver's render-target flush, over the limit.
+	double copyOverAbsent() const;
 	//! Frames drawn in one refresh cycle at the imposter's frame rate.
 	double framesPerCycle() const;
 	//! Mean frame time over one cycle: one capture frame, the rest imposter frames.

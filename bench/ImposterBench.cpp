@@ -1,11 +1,12 @@
 // What the imposter saves and what it costs, measured on the OpenGL driver.
 //
 //   imposter-bench [--rounds N] [--csv FILE] [--mesh-dir DIR]...
-//       Frame times of the four modes (mesh, imposter, absent, capture frame)
+//       Frame times of the modes (mesh, imposter, absent, capture frame, and
+//       the imposter showing a copy of its picture in an ordinary texture)
 //       for each mesh, the camera far, the modes interleaved round by round
 //       so that machine noise hits all alike. A table on stdout, CSV to FILE.
 //   imposter-bench --only MODE ...
-//       Every frame of that mode only (mesh, imposter, absent, capture): for
+//       Every frame of that mode only (mesh, imposter, absent, capture, copy): for
 //       a profiler; the other modes' columns stay empty.
 //   imposter-bench --fidelity [--csv FILE] [--mesh-dir DIR]
 //       Imposter frames against true-mesh frames from far viewpoints, right
@@ -94,7 +95,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 				if (!std::strcmp(name, frameModeName(BenchFrameMode(m))))
 					options.Only = BenchFrameMode(m);
 			if (options.Only == BFM_COUNT)
-				return "--only takes mesh, imposter, absent or capture";
+				return "--only takes mesh, imposter, absent, capture or copy";
 		}
 		else if (!std::strcmp(argv[i], "--csv") && hasValue)
 			options.Csv = argv[++i];
@@ -116,7 +117,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 	return 0;
 }
 
-//! Times the four modes on one mesh; null on success, otherwise the reason.
+//! Times every mode on one mesh; null on success, otherwise the reason.
 /** Each round draws one short block of every mode, the blocks in an order
 that shifts by one every round. A block starts with a frame that is not
 counted: a frame after a heavy mesh frame costs more, whatever it draws
