@@ -54,11 +54,17 @@ const char* BenchScene::open(const io::path& meshDir)
 	io::IFileSystem* files = Device->getFileSystem();
 	const io::path previous = files->getWorkingDirectory();
 	if (!files->changeWorkingDirectoryTo(meshDir))
-		return "cannot enter the mesh directory";
+	{
+		OpenError = "no mesh directory " + std::string(meshDir.c_str());
+		return OpenError.c_str();
+	}
 	const bool built = createDemoScene(Device, Scene);
 	files->changeWorkingDirectoryTo(previous);
 	if (!built)
-		return "cannot load the mesh media/BO1.obj there";
+	{
+		OpenError = "cannot load the mesh " + std::string(meshDir.c_str()) + "/media/BO1.obj";
+		return OpenError.c_str();
+	}
 	Scene.OtherNode->setVisible(false);
 
 	// Stopped before the manager reads it, so that the first far frame's

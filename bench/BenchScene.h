@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <irrlicht.h>
 
 #include "DemoScene.h"
@@ -45,7 +47,8 @@ public:
 	//! Opens the demo's 800x600 OpenGL window and builds the demo scene.
 	/** \param meshDir Directory holding media/BO1.obj, the file the demo scene
 	loads relative to the working directory; the working directory is restored.
-	\return Null on success, otherwise a one-line reason. */
+	\return Null on success, otherwise a one-line reason, valid while the
+	bench lives. */
 	const char* open(const irr::io::path& meshDir);
 
 	//! Puts the user's camera at eye looking at target, matrices current.
@@ -89,6 +92,7 @@ private:
 	ImposterManager* Manager;
 	//! The virtual time the stopped timer shows.
 	irr::u32 Now;
+	std::string OpenError;
 	//! The picture of the first BFM_COPY frame, in an ordinary texture.
 	irr::video::ITexture* PictureCopy;
 };

@@ -117,14 +117,14 @@ const char* parseOptions(int argc, char** argv, Options& options)
 	return 0;
 }
 
-//! Times every mode on one mesh; null on success, otherwise the reason.
+//! Times every mode on one mesh; empty on success, otherwise the reason.
 /** Each round draws one short block of every mode, the blocks in an order
 that shifts by one every round. A block starts with a frame that is not
-counted: a frame after a heavy mesh frame costs more, whatever it draws
-(the driver gives back and takes again the memory the mesh needed), and in
-the demo consecutive frames draw the same. For the same reason each capture
-frame comes after an imposter frame, as in the demo. */
-const char* measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
+counted: a frame right after a heavy mesh frame costs more, whatever it
+draws (at 224 thousand triangles an absent frame took 2.7 ms instead of
+1.5), while in the demo consecutive frames draw the same. For the same
+reason each capture frame comes after an imposter frame, as in the demo. */
+std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
 		SizeResult& result)
 {
 	BenchScene bench;
@@ -163,6 +163,27 @@ const char* measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	for (int m = 0; m < BFM_COUNT; ++m)
 		result.Modes[m] = summarise(samples[m]);
 	result.Samples = u32(samples[only < BFM_COUNT ? only : BFM_MESH].size());
+	return std::string();
+}
+
+//! The fidelity report: one mesh, many viewpoints; the exit status.
+int runFidelity(const Options& options)
+{
+	BenchScene bench;
+	if (const char* error = bench.open(options.MeshDirs.front().c_str()))
+	{
+		std::fprintf(stderr, "imposter-bench: %s\n", error);
+		return 1;
+	}
+	const std::vector<FidelityResult> results = measureFidelity(bench);
+	const std::vector<JumpResult> jumps = measureJumps(bench);
+	printFidelity(results, jumps);
+	if (!writeFidelityCsv(results, jumps, options.Csv))
+	{
+		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
+		return 1;
+	}
+	std::printf("\nCSV: %s\n", options.Csv.c_str());
 	return 0;
 }
 
@@ -178,34 +199,18 @@ int main(int argc, char** argv)
 		return 2;
 	}
 
-	// Fidelity mode: one mesh, many viewpoints.
 	if (options.Fidelity)
-	{
-		BenchScene bench;
-		if (const char* error = bench.open(options.MeshDirs.front().c_str()))
-		{
-			std::fprintf(stderr, "imposter-bench: %s: %s\n", options.MeshDirs.front().c_str(), error);
-			return 1;
-		}
-		std::vector<FidelityResult> results = measureFidelity(bench);
-		std::vector<JumpResult> jumps = measureJumps(bench);
-		printFidelity(results, jumps);
-		if (!writeFidelityCsv(results, jumps, options.Csv))
-		{
-			std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
-			return 1;
-		}
-		return 0;
-	}
+		return runFidelity(options);
 
 	// Loop: one size after the other, each on a device of its own.
 	std::vector<SizeResult> results;
 	for (const std::string& dir : options.MeshDirs)
 	{
 		SizeResult result;
-		if (const char* error = measureSize(dir, options.Rounds, options.Only, result))
+		const std::string error = measureSize(dir, options.Rounds, options.Only, result);
+		if (!error.empty())
 		{
-			std::fprintf(stderr, "imposter-bench: %s: %s\n", dir.c_str(), error);
+			std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
 			return 1;
 		}
 		std::fprintf(stderr, "imposter-bench: %u triangles measured\n", result.Triangles);
