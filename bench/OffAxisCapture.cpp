@@ -39,6 +39,8 @@ void OffAxisCapture::capture(scene::ISceneManager* smgr, scene::ISceneNode* node
 		screenRect.UpperLeftCorner.X, screenRect.UpperLeftCorner.X };
 	const s32 ys[4] = { screenRect.LowerRightCorner.Y, screenRect.UpperLeftCorner.Y,
 		screenRect.UpperLeftCorner.Y, screenRect.LowerRightCorner.Y };
+	// Each corner where the view ray through the rectangle's corner meets the
+	// plane at the pivot's depth.
 	for (u32 i = 0; i < 4; ++i)
 	{
 		const core::line3df ray = smgr->getSceneCollisionManager()->getRayFromScreenCoordinates(
@@ -48,10 +50,26 @@ void OffAxisCapture::capture(scene::ISceneManager* smgr, scene::ISceneNode* node
 				/ direction.dotProduct(forward));
 	}
 
+	// Depth limits around the node's box, as the design's capture has them:
+	// the render target's depth buffer has 16 bits, too few for the user's
+	// near value of 1 at thousands of units.
+	core::vector3df corners[8];
+	node->getBoundingBox().getEdges(corners);
+	f32 nearest = (corners[0] - eye).dotProduct(forward);
+	f32 farthest = nearest;
+	for (u32 i = 1; i < 8; ++i)
+	{
+		const f32 d = (corners[i] - eye).dotProduct(forward);
+		nearest = core::min_(nearest, d);
+		farthest = core::max_(farthest, d);
+	}
+	core::matrix4 projection;
+	projection.buildProjectionMatrixPerspectiveFovLH(camera->getFOV(), camera->getAspectRatio(),
+			core::max_(1.f, 0.99f * nearest), 1.01f * farthest);
+
 	const core::dimension2d<u32> screen = Driver->getScreenSize();
 	Driver->setTransform(video::ETS_VIEW, camera->getViewMatrix());
-	Driver->setTransform(video::ETS_PROJECTION,
-			cutProjection(camera->getProjectionMatrix(), screenRect, screen));
+	Driver->setTransform(video::ETS_PROJECTION, cutProjection(projection, screenRect, screen));
 	// Cleared as the manager clears its own target: alpha 0 outside the node.
 	Driver->setRenderTarget(RenderTarget, true, true, video::SColor(0, 0, 0, 255));
 	node->render();

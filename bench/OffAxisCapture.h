@@ -6,10 +6,12 @@
 /** The design aims its capture at the quad's centre through a symmetric
 frustum. An off-axis capture instead keeps the user camera's own view and
 cuts its projection to the tracked node's screen rectangle: the picture is
-then exactly what the user sees inside that rectangle, and it lies on the
-imposter's quad (fitted to the same rectangle) without distortion. The
-library does not do this; the benchmark renders it to measure what the
-design's simpler capture costs in fidelity. */
+then exactly what the user sees inside that rectangle. Shown on the
+imposter's quad, which faces the line of sight to its centre, it is still
+bent where that quad is tilted against the image plane (off-centre); shown
+on a quad parallel to the image plane it lies exactly. The library does
+none of this; the benchmark renders it to measure what the design's simpler
+capture costs in fidelity. */
 class OffAxisCapture
 {
 public:
@@ -17,7 +19,9 @@ public:
 	explicit OffAxisCapture(irr::video::IVideoDriver* driver);
 
 	//! Renders node alone into the render target, cut to screenRect.
-	/** Call inside a frame before the scene is drawn, as the manager's capture:
+	/** Through the user camera's field of view and aspect, with near and far
+	planes just around the node's box. Call inside a frame before the scene is
+	drawn, as the manager's capture:
 	it ends with the window as target again, cleared to frameClear. Also
 	places a quad of its own on the view rays through the rectangle's corners,
 	parallel to the image plane at the depth of pivot: the one quad on which
