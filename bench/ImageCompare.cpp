@@ -5,41 +5,19 @@
 
 using namespace irr;
 
-std::vector<bool> silhouette(const Image& frame, video::SColor background, u32 tolerance)
-{
-	std::vector<bool> mask(frame.Pixels.size());
-	for (size_t i = 0; i < mask.size(); ++i)
-		mask[i] = !nearColor(frame.Pixels[i], background, tolerance);
-	return mask;
-}
-
 FrameComparison compareFrames(const Image& reference, video::SColor referenceBackground,
 		const Image& test, video::SColor testBackground)
 {
 	FrameComparison result;
 	if (reference.Width != test.Width || reference.Height != test.Height)
 		return result;
-	const std::vector<bool> a = silhouette(reference, referenceBackground);
-	const std::vector<bool> b = silhouette(test, testBackground);
-	u32 both = 0;
-	u32 either = 0;
-	double error = 0.0;
-	for (size_t i = 0; i < a.size(); ++i)
-	{
-		result.ReferencePixels += a[i];
-		result.TestPixels += b[i];
-		either += a[i] || b[i];
-		if (!(a[i] && b[i]))
-			continue;
-		++both;
-		const video::SColor p = reference.Pixels[i];
-		const video::SColor q = test.Pixels[i];
-		error += (std::abs(s32(p.getRed()) - s32(q.getRed()))
-				+ std::abs(s32(p.getGreen()) - s32(q.getGreen()))
-				+ std::abs(s32(p.getBlue()) - s32(q.getBlue()))) / 3.0;
-	}
-	result.Iou = either ? double(both) / either : 1.0;
-	result.ColourError = both ? error / both : 0.0;
+	const Mask a = silhouetteMask(reference, referenceBackground, SilhouetteTolerance);
+	const Mask b = silhouetteMask(test, testBackground, SilhouetteTolerance);
+	const Mask both = intersectionOf(a, b);
+	result.ReferencePixels = a.count();
+	result.TestPixels = b.count();
+	result.Iou = intersectionOverUnion(a, b);
+	result.ColourError = meanColorError(reference, test, both);
 
 	const u32 block = 4;
 	u32 blocks = 0;
@@ -53,7 +31,7 @@ FrameComparison compareFrames(const Image& reference, video::SColor referenceBac
 				for (u32 x = bx; x < bx + block; ++x)
 				{
 					const size_t i = size_t(y) * reference.Width + x;
-					if (!(a[i] && b[i]))
+					if (!both.Bits[i])
 					{
 						inside = false;
 						break;
@@ -72,26 +50,6 @@ FrameComparison compareFrames(const Image& reference, video::SColor referenceBac
 		}
 	result.BlockColourError = blocks ? blockError / blocks : 0.0;
 	return result;
-}
-
-core::rect<s32> maskBounds(const std::vector<bool>& mask, u32 width, u32 height, s32 margin)
-{
-	s32 minX = s32(width);
-	s32 minY = s32(height);
-	s32 maxX = -1;
-	s32 maxY = -1;
-	for (u32 y = 0; y < height; ++y)
-		for (u32 x = 0; x < width; ++x)
-			if (mask[y * width + x])
-			{
-				minX = std::min(minX, s32(x));
-				maxX = std::max(maxX, s32(x));
-				minY = std::min(minY, s32(y));
-				maxY = std::max(maxY, s32(y));
-			}
-	if (maxX < 0)
-		return core::rect<s32>(0, 0, s32(width), s32(height));
-	return core::rect<s32>(minX - margin, minY - margin, maxX + 1 + margin, maxY + 1 + margin);
 }
 
 Image cropToCell(const Image& image, const core::rect<s32>& area, u32 cellWidth, u32 cellHeight,
@@ -150,15 +108,15 @@ Image silhouetteDifference(const Image& reference, video::SColor referenceBackgr
 	result.Pixels.assign(reference.Pixels.size(), video::SColor(255, 0, 0, 0));
 	if (reference.Width != test.Width || reference.Height != test.Height)
 		return result;
-	const std::vector<bool> a = silhouette(reference, referenceBackground);
-	const std::vector<bool> b = silhouette(test, testBackground);
-	for (size_t i = 0; i < a.size(); ++i)
+	const Mask a = silhouetteMask(reference, referenceBackground, SilhouetteTolerance);
+	const Mask b = silhouetteMask(test, testBackground, SilhouetteTolerance);
+	for (size_t i = 0; i < a.Bits.size(); ++i)
 	{
-		if (a[i] && b[i])
+		if (a.Bits[i] && b.Bits[i])
 			result.Pixels[i].set(255, 150, 150, 150);
-		else if (a[i])
+		else if (a.Bits[i])
 			result.Pixels[i].set(255, 255, 40, 40);
-		else if (b[i])
+		else if (b.Bits[i])
 			result.Pixels[i].set(255, 0, 230, 230);
 	}
 	return result;

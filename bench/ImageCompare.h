@@ -9,11 +9,10 @@
 //! Comparing frames read back from the driver, and composing them into the
 //! pictures of the documentation.
 
-//! The pixels of a frame that differ from its background: what was drawn.
-/** The tolerance lets the building's darkest colours count as drawn while
-the background, cleared to one exact colour, never does. */
-std::vector<bool> silhouette(const Image& frame, irr::video::SColor background,
-		irr::u32 tolerance = 24);
+//! How far from its background a pixel must be to count as drawn.
+/** Loose enough for the building's darkest colours, while the background,
+cleared to one exact colour, never counts. */
+const irr::u32 SilhouetteTolerance = 24;
 
 //! How well a frame reproduces a reference frame of the same size.
 struct FrameComparison
@@ -34,10 +33,6 @@ struct FrameComparison
 //! Compares the silhouettes and colours of two frames, each with its background.
 FrameComparison compareFrames(const Image& reference, irr::video::SColor referenceBackground,
 		const Image& test, irr::video::SColor testBackground);
-
-//! Smallest rectangle of the set pixels of a mask, grown by margin; empty mask: all.
-irr::core::rect<irr::s32> maskBounds(const std::vector<bool>& mask, irr::u32 width,
-		irr::u32 height, irr::s32 margin);
 
 //! The area of an image, scaled by whole pixels to fit a cell and centred in it.
 /** Scales up by repeating pixels and down by averaging blocks, so that

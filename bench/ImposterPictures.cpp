@@ -59,7 +59,11 @@ bool write(BenchScene& bench, const Image& image, const std::string& dir, const 
 screen's own pixels with the scene around it rather than a border. */
 core::rect<s32> around(const Image& mesh, video::SColor background, s32 cell)
 {
-	core::rect<s32> area = maskBounds(silhouette(mesh, background), mesh.Width, mesh.Height, 8);
+	core::rect<s32> area = silhouetteMask(mesh, background, SilhouetteTolerance).bounds();
+	if (area.getArea() == 0)
+		area = core::rect<s32>(0, 0, s32(mesh.Width), s32(mesh.Height));
+	area.UpperLeftCorner -= core::position2d<s32>(8, 8);
+	area.LowerRightCorner += core::position2d<s32>(8, 8);
 	const core::position2d<s32> centre = area.getCenter();
 	const s32 halfWidth = core::max_(area.getWidth(), cell) / 2;
 	const s32 halfHeight = core::max_(area.getHeight(), cell) / 2;
