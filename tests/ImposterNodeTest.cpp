@@ -210,6 +210,21 @@ protected:
 			<< expected.getBlue() << ")";
 }
 
+//! First and last drawn pixel along one row (across) or one column; -1, -1 when none is.
+core::vector2d<s32> drawnSpan(const Image& image, u32 line, bool across)
+{
+	core::vector2d<s32> span(-1, -1);
+	const u32 length = across ? image.Width : image.Height;
+	for (u32 i = 0; i < length; ++i)
+		if (!nearColor(across ? image.at(i, line) : image.at(line, i), Background))
+		{
+			if (span.X < 0)
+				span.X = i;
+			span.Y = i;
+		}
+	return span;
+}
+
 TEST_F(ImposterDrawTest, HiddenImposterDrawsNothing)
 {
 	const Image hidden = drawFrame();
@@ -236,29 +251,13 @@ TEST_F(ImposterDrawTest, ShowsTheTextureUprightOverTheRectangleAndSkipsTranspare
 
 	// The drawn quad spans the box's screen rectangle, to a pixel or two: along
 	// a row through the upper half and a column through the left half.
-	const u32 row = Rect.UpperLeftCorner.Y + Rect.getHeight() / 4;
-	s32 first = -1, last = -1;
-	for (u32 x = 0; x < image.Width; ++x)
-		if (!nearColor(image.at(x, row), Background))
-		{
-			if (first < 0)
-				first = x;
-			last = x;
-		}
-	EXPECT_NEAR(first, Rect.UpperLeftCorner.X, 2);
-	EXPECT_NEAR(last, Rect.LowerRightCorner.X, 2);
+	const core::vector2d<s32> across = drawnSpan(image, Rect.UpperLeftCorner.Y + Rect.getHeight() / 4, true);
+	EXPECT_NEAR(across.X, Rect.UpperLeftCorner.X, 2);
+	EXPECT_NEAR(across.Y, Rect.LowerRightCorner.X, 2);
 
-	const u32 column = Rect.UpperLeftCorner.X + Rect.getWidth() / 4;
-	first = last = -1;
-	for (u32 y = 0; y < image.Height; ++y)
-		if (!nearColor(image.at(column, y), Background))
-		{
-			if (first < 0)
-				first = y;
-			last = y;
-		}
-	EXPECT_NEAR(first, Rect.UpperLeftCorner.Y, 2);
-	EXPECT_NEAR(last, Rect.LowerRightCorner.Y, 2);
+	const core::vector2d<s32> down = drawnSpan(image, Rect.UpperLeftCorner.X + Rect.getWidth() / 4, false);
+	EXPECT_NEAR(down.X, Rect.UpperLeftCorner.Y, 2);
+	EXPECT_NEAR(down.Y, Rect.LowerRightCorner.Y, 2);
 }
 
 TEST_F(ImposterDrawTest, DrawsItsBackFaceMirrored)
