@@ -2,11 +2,11 @@
 
 #include "Imposter.h"
 #include "ImposterManager.h"
+#include "TestDevice.h"
 
 #include <GL/gl.h>
 
 #include <chrono>
-#include <vector>
 
 using namespace irr;
 
@@ -35,13 +35,7 @@ BenchScene::~BenchScene()
 
 const char* BenchScene::open(const io::path& meshDir)
 {
-	SIrrlichtCreationParameters params;
-	params.DriverType = video::EDT_OPENGL;
-	params.WindowSize = DemoWindowSize;
-	params.Bits = 32;
-	params.Vsync = false;
-	params.LoggingLevel = ELL_ERROR;
-	Device = createDeviceEx(params);
+	Device = createTestDevice(video::EDT_OPENGL);
 	if (!Device)
 		return "cannot open an 800x600 OpenGL window";
 	Driver = Device->getVideoDriver();
@@ -80,8 +74,7 @@ void BenchScene::placeCamera(const core::vector3df& eye, const core::vector3df& 
 {
 	Scene.Camera->setPosition(eye);
 	Scene.Camera->setTarget(target);
-	Scene.Camera->updateAbsolutePosition();
-	Scene.Camera->render();
+	refreshCamera(Scene.Camera);
 }
 
 void BenchScene::prepare(BenchFrameMode mode)
@@ -160,12 +153,7 @@ video::ITexture* BenchScene::copyPicture()
 {
 	// Rows from the top, as an ordinary texture expects them; no mipmaps,
 	// as the render target has none, so that both sample alike.
-	const Image picture = readTexture(Manager->getRenderTarget());
-	std::vector<u32> argb(picture.Pixels.size());
-	for (size_t i = 0; i < argb.size(); ++i)
-		argb[i] = picture.Pixels[i].color;
-	video::IImage* image = Driver->createImageFromData(video::ECF_A8R8G8B8,
-			core::dimension2d<u32>(picture.Width, picture.Height), argb.data(), false, false);
+	video::IImage* image = createImage(Driver, readTexture(Manager->getRenderTarget()));
 	const bool mipMaps = Driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS);
 	Driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
 	video::ITexture* texture = Driver->addTexture("ImposterPictureCopy", image);

@@ -9,6 +9,13 @@
 
 class ImposterManager;
 
+//! Distance of the benchmark's far view from the tracked node.
+const irr::f32 BenchFarDistance = 8000.f;
+
+//! Far out along the demo's start view, so that the imposter is used.
+const irr::core::vector3df BenchFarEye =
+		irr::core::vector3df(DemoCameraStartPosition).normalize() * BenchFarDistance;
+
 //! What a benchmark frame draws for the tracked node.
 enum BenchFrameMode
 {

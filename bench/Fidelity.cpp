@@ -2,6 +2,7 @@
 
 #include "Imposter.h"
 #include "ImposterManager.h"
+#include "FrameStats.h"
 #include "OffAxisCapture.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@ using namespace irr;
 
 namespace
 {
-
-//! The first-person camera's speed in the demo, units per millisecond.
-const f32 CameraSpeed = 0.5f;
 
 const core::vector3df Up(0.f, 1.f, 0.f);
 
@@ -93,14 +91,6 @@ Image imposterFrameWith(BenchScene& bench, video::ITexture* picture)
 	Image frame = bench.imageFrame();
 	imposter->setMaterialTexture(0, bench.getManager()->getRenderTarget());
 	return frame;
-}
-
-double median(std::vector<double> values)
-{
-	if (values.empty())
-		return 0.0;
-	std::sort(values.begin(), values.end());
-	return values[values.size() / 2];
 }
 
 struct Summary
@@ -272,7 +262,7 @@ std::vector<JumpResult> measureJumps(BenchScene& bench)
 		std::vector<double> times;
 		for (int i = 0; i < 5; ++i)
 			times.push_back(bench.timedFrame());
-		jump.Step = CameraSpeed * median(times);
+		jump.Step = DemoCameraMoveSpeed * summarise(times).Median;
 
 		eye = out * f32(ImposterManager::FarDistance - 0.5 * jump.Step);
 		bench.placeCamera(eye, eye + aim);
@@ -298,7 +288,7 @@ void printFidelity(const std::vector<FidelityResult>& results, const std::vector
 			"cut to the node's screen rectangle (benchmark only), shown on the same quad; flat:\n"
 			"the same picture on a quad parallel to the image plane. flown: after %.0f ms sideways\n"
 			"at %.1f units/ms, no new capture.\n\n",
-			ImposterManager::RenderTargetSize, FlightDistance / CameraSpeed, CameraSpeed);
+			ImposterManager::RenderTargetSize, FlightDistance / DemoCameraMoveSpeed, DemoCameraMoveSpeed);
 	const auto cell = [](const FrameComparison& c) {
 		std::printf(" %5.3f %4.1f/%4.1f", c.Iou, c.ColourError, c.BlockColourError);
 	};

@@ -35,11 +35,8 @@ namespace
 {
 
 //! Camera distance of the timing runs: well beyond the switch at 5000.
-const f32 BenchDistance = 8000.f;
 
 //! Along the start view's direction from the origin, looking at its target.
-const core::vector3df BenchEye = core::vector3df(1500.f, 3000.f, 200.f).normalize() * BenchDistance;
-const core::vector3df BenchTarget(0.f, 1400.f, 0.f);
 
 //! Unmeasured rounds first: the driver compiles its shaders and fills its caches.
 const u32 WarmUpRounds = 3;
@@ -133,7 +130,7 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	result.Triangles = bench.getTriangleCount();
 	result.Rounds = rounds;
 
-	bench.placeCamera(BenchEye, BenchTarget);
+	bench.placeCamera(BenchFarEye, DemoCameraStartTarget);
 	// The first capture makes the imposter that the other modes show or hide.
 	bench.prepare(BFM_CAPTURE);
 	bench.timedFrame();
@@ -218,7 +215,7 @@ int main(int argc, char** argv)
 	}
 
 	// De-initialisation: the figures.
-	printTable(results, BenchDistance);
+	printTable(results, BenchFarDistance);
 	if (!writeCsv(results, options.Csv))
 	{
 		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());

@@ -35,9 +35,6 @@ using namespace irr;
 namespace
 {
 
-const core::vector3df StartEye(1500.f, 3000.f, 200.f);
-const core::vector3df StartTarget(0.f, 1400.f, 0.f);
-
 //! The far views: 8000 units out, a little above the building's foot.
 const Viewpoint FarView = { 8000.f, 30.f, 20.f, core::vector2df(0.f, 0.f) };
 const Viewpoint OffCentreView = { 8000.f, 30.f, 20.f, core::vector2df(0.6f, 0.3f) };
@@ -99,7 +96,7 @@ int main(int argc, char** argv)
 
 	// The demo as it starts, both buildings: no imposter yet.
 	bench.getScene().OtherNode->setVisible(true);
-	bench.placeCamera(StartEye, StartTarget);
+	bench.placeCamera(DemoCameraStartPosition, DemoCameraStartTarget);
 	bench.imageFrame();
 	written &= write(bench, downscale(bench.imageFrame(), 2), dir, "start-view.png");
 

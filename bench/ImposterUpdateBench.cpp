@@ -94,10 +94,8 @@ namespace
 
 BenchScene* Bench = 0;
 
-const core::vector3df Target(0.f, 1400.f, 0.f);
 //! The demo's start position: about 3360 units from the tracked node.
-const core::vector3df NearEye(1500.f, 3000.f, 200.f);
-const core::vector3df FarEye = core::vector3df(1500.f, 3000.f, 200.f).normalize() * 8000.f;
+const core::vector3df& NearEye = DemoCameraStartPosition;
 
 //! Times update at the camera position given; checks what it left visible.
 /** \param start What the frame before showed: a far frame between captures
@@ -105,7 +103,7 @@ changes nothing, so it is the state the latest capture left. */
 void timeUpdate(benchmark::State& state, const core::vector3df& eye, BenchFrameMode start,
 		bool expectImposter)
 {
-	Bench->placeCamera(eye, Target);
+	Bench->placeCamera(eye, DemoCameraStartTarget);
 	Bench->prepare(start);
 	ImposterManager* manager = Bench->getManager();
 	const unsigned long before = Allocations.load(std::memory_order_relaxed);
@@ -128,7 +126,7 @@ void nearFrame(benchmark::State& state)
 
 void farFrameBetweenCaptures(benchmark::State& state)
 {
-	timeUpdate(state, FarEye, BFM_IMPOSTER, true);
+	timeUpdate(state, BenchFarEye, BFM_IMPOSTER, true);
 }
 
 //! A far frame whose update captures: what the decision costs when it acts.
@@ -137,7 +135,7 @@ the interval; only update and the wait for its drawing are timed, and only
 update's allocations counted. */
 void farFrameWithCapture(benchmark::State& state)
 {
-	Bench->placeCamera(FarEye, Target);
+	Bench->placeCamera(BenchFarEye, DemoCameraStartTarget);
 	ImposterManager* manager = Bench->getManager();
 	video::IVideoDriver* driver = Bench->getDriver();
 	unsigned long allocations = 0;
@@ -186,7 +184,7 @@ int main(int argc, char** argv)
 	Bench = &bench;
 	// One far frame with its capture makes the imposter, as in the demo; the
 	// stopped timer then keeps every later far frame between captures.
-	bench.placeCamera(FarEye, Target);
+	bench.placeCamera(BenchFarEye, DemoCameraStartTarget);
 	bench.prepare(BFM_CAPTURE);
 	bench.timedFrame();
 	if (!bench.getManager()->getImposter())

@@ -48,13 +48,19 @@ Image readTexture(video::ITexture* texture)
 	return image;
 }
 
-bool writeImage(video::IVideoDriver* driver, const Image& image, const io::path& fileName)
+video::IImage* createImage(video::IVideoDriver* driver, const Image& image)
 {
 	std::vector<u32> argb(image.Pixels.size());
 	for (size_t i = 0; i < argb.size(); ++i)
 		argb[i] = image.Pixels[i].color;
-	video::IImage* file = driver->createImageFromData(video::ECF_A8R8G8B8,
+	// Copied by the engine: the pixels need not outlive this call.
+	return driver->createImageFromData(video::ECF_A8R8G8B8,
 			core::dimension2d<u32>(image.Width, image.Height), argb.data(), false, false);
+}
+
+bool writeImage(video::IVideoDriver* driver, const Image& image, const io::path& fileName)
+{
+	video::IImage* file = createImage(driver, image);
 	const bool written = driver->writeImageToFile(file, fileName);
 	file->drop();
 	return written;

@@ -26,6 +26,9 @@ Image readBackBuffer(irr::video::IVideoDriver* driver);
 /** Locks read-only: a read-write lock would upload the pixels again. */
 Image readTexture(irr::video::ITexture* texture);
 
+//! The image as an engine image, for a texture or a file; the caller drops it.
+irr::video::IImage* createImage(irr::video::IVideoDriver* driver, const Image& image);
+
 //! Writes an image as a file the engine can write (PNG by the file name).
 bool writeImage(irr::video::IVideoDriver* driver, const Image& image, const irr::io::path& fileName);
 

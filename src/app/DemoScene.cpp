@@ -8,10 +8,7 @@ namespace
 {
 
 const f32 CameraRotateSpeed = 100.f;
-const f32 CameraMoveSpeed = 0.5f; // units per millisecond
 const f32 CameraFarValue = 20000.f;
-const core::vector3df CameraStartPosition(1500.f, 3000.f, 200.f);
-const core::vector3df CameraStartTarget(0.f, 1400.f, 0.f);
 const core::vector3df OtherNodePosition(0.f, 0.f, -2200.f);
 
 scene::IMeshSceneNode* addUnlitMeshNode(scene::ISceneManager* smgr, scene::IAnimatedMesh* mesh)
@@ -27,11 +24,11 @@ bool createDemoScene(IrrlichtDevice* device, DemoScene& scene)
 {
 	scene::ISceneManager* smgr = device->getSceneManager();
 
-	scene.Camera = smgr->addCameraSceneNodeFPS(0, CameraRotateSpeed, CameraMoveSpeed, -1,
+	scene.Camera = smgr->addCameraSceneNodeFPS(0, CameraRotateSpeed, DemoCameraMoveSpeed, -1,
 			0, 0, false, 0.f, false);
 	scene.Camera->setFarValue(CameraFarValue);
-	scene.Camera->setPosition(CameraStartPosition);
-	scene.Camera->setTarget(CameraStartTarget);
+	scene.Camera->setPosition(DemoCameraStartPosition);
+	scene.Camera->setTarget(DemoCameraStartTarget);
 
 	// The engine opens a directory as if it were a file of absurd size, and
 	// its OBJ loader then dies allocating a buffer for it: try files only.

@@ -13,6 +13,13 @@ const char* const DemoMeshFile = "media/BO1.obj";
 //! Window size the demo opens.
 const irr::core::dimension2d<irr::u32> DemoWindowSize(800, 600);
 
+//! Where the user's camera starts, and what it looks at.
+const irr::core::vector3df DemoCameraStartPosition(1500.f, 3000.f, 200.f);
+const irr::core::vector3df DemoCameraStartTarget(0.f, 1400.f, 0.f);
+
+//! How fast the first-person camera flies, in units per millisecond.
+const irr::f32 DemoCameraMoveSpeed = 0.5f;
+
 //! Colour the frame loop clears the window to.
 const irr::video::SColor DemoClearColor(0, 0, 150, 255);
 

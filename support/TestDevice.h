@@ -2,9 +2,10 @@
 
 #include <irrlicht.h>
 
-//! An engine device of the demo's window size for a test.
+//! An engine device of the demo's window size, for a test or a measurement.
 /** OpenGL needs a display (Xvfb in CI); the null driver gives pure geometry
-without one. Returns null when the device cannot be made. The test drops it. */
+without one. Logs errors only. Returns null when the device cannot be made;
+the caller drops it. */
 irr::IrrlichtDevice* createTestDevice(irr::video::E_DRIVER_TYPE driverType);
 
 //! Makes the active camera's matrices current, as its next render would.
