@@ -52,11 +52,12 @@ const char* BenchScene::open(const io::path& meshDir)
 		OpenError = "no mesh directory " + std::string(meshDir.c_str());
 		return OpenError.c_str();
 	}
-	const bool built = createDemoScene(Device, Scene);
+	std::string problem;
+	const bool built = createDemoScene(Device, Scene, &problem);
 	files->changeWorkingDirectoryTo(previous);
 	if (!built)
 	{
-		OpenError = "cannot load the mesh " + std::string(meshDir.c_str()) + "/media/BO1.obj";
+		OpenError = std::string(meshDir.c_str()) + ": " + problem;
 		return OpenError.c_str();
 	}
 	Scene.OtherNode->setVisible(false);

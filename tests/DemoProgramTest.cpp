@@ -701,32 +701,34 @@ void garbageMesh(const fs::path& dir)
 	writeFile(dir / DemoMeshFile, noise);
 }
 
-void meshWithoutFaces(const fs::path& dir)
-{
-	writeFile(dir / DemoMeshFile, "# no faces\nv 0 0 0\nv 100 0 0\nv 0 100 0\nvn 0 0 1\n");
-}
-
 void meshIsADirectory(const fs::path& dir)
 {
 	fs::create_directories(dir / DemoMeshFile);
 }
 
-//! A start the demo cannot get through, and a word its one line of complaint must hold.
+//! A start the demo cannot get through, and words its one line of complaint must hold.
 struct FailingStart
 {
 	const char* Name;
 	bool Display;
-	//! Makes the working directory; null starts from the repository root.
+	//! Makes the working directory; null starts from the repository root,
+	//! unless there is a MeshText.
 	void (*Prepare)(const fs::path& dir);
+	//! Written as the demo's mesh file in a working directory of its own.
+	const char* MeshText;
 	const char* Mentions;
 };
 
 const FailingStart FailingStarts[] = {
-	{ "NoDisplay", false, nullptr, "window" },
-	{ "NoMeshFile", true, noMedia, DemoMeshFile },
-	{ "MeshFileIsGarbage", true, garbageMesh, DemoMeshFile },
-	{ "MeshFileHasNoFaces", true, meshWithoutFaces, DemoMeshFile },
-	{ "MeshFileIsADirectory", true, meshIsADirectory, DemoMeshFile },
+	{ "NoDisplay", false, nullptr, nullptr, "cannot open an 800x600 OpenGL window" },
+	{ "NoMeshFile", true, noMedia, nullptr, "no such file" },
+	{ "MeshFileIsGarbage", true, garbageMesh, nullptr, "line 1: " },
+	{ "MeshFileIsADirectory", true, meshIsADirectory, nullptr, "not a regular file" },
+	{ "MeshFileHasNoFaces", true, nullptr, "# no faces\nv 0 0 0\nv 100 0 0\nv 0 100 0\nvn 0 0 1\n",
+		"the engine's loader found no faces in it" },
+	{ "FaceBeforeAnyVertex", true, nullptr, "f 1 2 3\n", "line 1: corner 1: vertex 1 does not exist (0 so far)" },
+	{ "CoordinateNotANumber", true, nullptr, "v 0 0 0\nv nan 1 0\n", "line 2: \"nan\" is not a number" },
+	{ "TruncatedInMidLine", true, nullptr, "v 0 0 0\nv 1 0", "line 2: the last line has no line end" },
 };
 
 void PrintTo(const FailingStart& how, std::ostream* os)
@@ -749,11 +751,14 @@ TEST_P(DemoFailureTest, ExitsWithStatusOneAndOneLineOnStandardError)
 	TempDir dir;
 	ASSERT_FALSE(dir.path().empty());
 	fs::path workDir = fs::current_path();
-	if (how.Prepare)
+	if (how.Prepare || how.MeshText)
 	{
 		workDir = dir.path() / "work";
 		fs::create_directory(workDir);
-		how.Prepare(workDir);
+		if (how.Prepare)
+			how.Prepare(workDir);
+		else
+			writeFile(workDir / DemoMeshFile, how.MeshText);
 	}
 
 	ChildProcess demo;
@@ -767,6 +772,10 @@ TEST_P(DemoFailureTest, ExitsWithStatusOneAndOneLineOnStandardError)
 	EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 	EXPECT_TRUE(!error.empty() && error.back() == '\n') << error;
 	EXPECT_NE(error.find(how.Mentions), std::string::npos) << error;
+	if (how.Display)
+	{
+		EXPECT_EQ(error.find("imposter-demo: cannot load the mesh \"media/BO1.obj\": "), 0u) << error;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, DemoFailureTest, ::testing::ValuesIn(FailingStarts),

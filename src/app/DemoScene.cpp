@@ -1,6 +1,6 @@
 #include "DemoScene.h"
 
-#include <filesystem>
+#include "ObjFileCheck.h"
 
 using namespace irr;
 
@@ -18,9 +18,15 @@ scene::IMeshSceneNode* addUnlitMeshNode(scene::ISceneManager* smgr, scene::IAnim
 			core::vector3df(0.f, 0.f, 0.f), core::vector3df(1.f, 1.f, 1.f), false);
 }
 
+//! The user's line for a refused mesh file.
+std::string refusal(const std::string& reason)
+{
+	return "cannot load the mesh \"" + std::string(DemoMeshFile) + "\": " + reason;
+}
+
 } // end anonymous namespace
 
-bool createDemoScene(IrrlichtDevice* device, DemoScene& scene)
+bool createDemoScene(IrrlichtDevice* device, DemoScene& scene, std::string* problem)
 {
 	scene::ISceneManager* smgr = device->getSceneManager();
 
@@ -30,17 +36,24 @@ bool createDemoScene(IrrlichtDevice* device, DemoScene& scene)
 	scene.Camera->setPosition(DemoCameraStartPosition);
 	scene.Camera->setTarget(DemoCameraStartTarget);
 
-	// The engine opens a directory as if it were a file of absurd size, and
-	// its OBJ loader then dies allocating a buffer for it: try files only.
-	std::error_code error;
-	if (!std::filesystem::is_regular_file(DemoMeshFile, error))
+	const ObjFileProblem check = checkObjFile(DemoMeshFile);
+	if (check)
+	{
+		if (problem)
+			*problem = refusal(check.Line ? "line " + std::to_string(check.Line) + ": " + check.What
+										  : check.What);
 		return false;
+	}
 
 	// A file the OBJ loader reads but finds no faces in still gives a mesh,
 	// an empty one; the demo has nothing to show with that either.
 	scene::IAnimatedMesh* mesh = smgr->getMesh(DemoMeshFile);
 	if (!mesh || mesh->getMeshBufferCount() == 0)
+	{
+		if (problem)
+			*problem = refusal("the engine's loader found no faces in it");
 		return false;
+	}
 
 	scene.OtherNode = addUnlitMeshNode(smgr, mesh);
 	scene.OtherNode->setPosition(OtherNodePosition);

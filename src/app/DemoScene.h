@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <irrlicht.h>
 
 //! The demo's scene: one building mesh shown twice, flown around with the
@@ -37,8 +39,12 @@ struct DemoScene
 };
 
 //! Adds the camera and the two mesh nodes to the device's scene.
-/** \param device A device with a video driver and a scene manager.
+/** The mesh file is checked before the engine's loader reads it (see
+ObjFileCheck.h), and refused when it would crash that loader or when the
+loader finds nothing to show in it.
+\param device A device with a video driver and a scene manager.
 \param scene Receives the new nodes.
-\return False, with nothing added but the camera, when the mesh file
-cannot be loaded as a mesh. */
-bool createDemoScene(irr::IrrlichtDevice* device, DemoScene& scene);
+\param problem If not null, receives one line for the user when the mesh is
+refused: the file, and the line and reason when the check found them.
+\return False, with nothing added but the camera, when the mesh is refused. */
+bool createDemoScene(irr::IrrlichtDevice* device, DemoScene& scene, std::string* problem = 0);

@@ -6,6 +6,7 @@
 // 2000 ms. Fly with the arrow keys and the mouse; close the window to quit.
 
 #include <cstdio>
+#include <string>
 
 #include <irrlicht.h>
 
@@ -28,9 +29,10 @@ int main()
 	scene::ISceneManager* smgr = device->getSceneManager();
 
 	DemoScene scene;
-	if (!createDemoScene(device, scene))
+	std::string problem;
+	if (!createDemoScene(device, scene, &problem))
 	{
-		std::fprintf(stderr, "imposter-demo: cannot load the mesh \"%s\"\n", DemoMeshFile);
+		std::fprintf(stderr, "imposter-demo: %s\n", problem.c_str());
 		device->drop();
 		return 1;
 	}
