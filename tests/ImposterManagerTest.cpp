@@ -368,6 +368,9 @@ const DegenerateCase DegenerateCases[] = {
 	// quad collapses onto the eye.
 	{ "NearestCornerBehindTheCamera", core::aabbox3df(-10000.f, -10000.f, -10000.f, 10000.f, 10000.f, 10000.f),
 		core::vector3df(0.f, 0.f, -6000.f) },
+	// All of the mesh on one line, seen slanted: a quad of some size, but
+	// nothing in the box for a triangle to cover.
+	{ "BoxOnALine", core::aabbox3df(-500.f, 0.f, 0.f, 500.f, 0.f, 0.f), core::vector3df(3600.f, 2000.f, -4800.f) },
 };
 
 class DegenerateRefitTest : public OpenGLFixture, public ::testing::WithParamInterface<DegenerateCase>

@@ -22,6 +22,13 @@ bool hasUsableViewVolume(const Imposter& imposter)
 			&& std::isfinite(imposter.ViewFar);
 }
 
+//! A box flat along two axes or all three holds a line or a point, which no triangle covers.
+bool hasArea(const core::aabbox3df& box)
+{
+	const core::vector3df extent = box.getExtent();
+	return (extent.X > 0.f) + (extent.Y > 0.f) + (extent.Z > 0.f) >= 2;
+}
+
 } // end anonymous namespace
 
 ImposterManager::ImposterManager(IrrlichtDevice* device)
@@ -84,7 +91,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 
 	// Fitted from the user's view, while the window is still the target.
 	imposter->updateQuad();
-	if (!hasUsableViewVolume(*CurrentImposter))
+	if (!hasUsableViewVolume(*CurrentImposter) || !hasArea(TrackedNode->getBoundingBox()))
 	{
 		imposter->setVisible(false);
 		TrackedNode->setVisible(true);

@@ -43,9 +43,10 @@ public:
 	void createImposter(irr::scene::ISceneNode* node);
 
 	//! Refits the imposter and retakes its picture from the active camera.
-	/** Leaves the imposter shown and the tracked node hidden; when the refit
-	gives no usable view volume (the box is degenerate on screen) it takes no
-	picture and shows the tracked node instead. */
+	/** Leaves the imposter shown and the tracked node hidden. When the refit
+	gives no usable view volume (the box is degenerate on screen), or the
+	tracked node's box is a point or a line, with nothing a picture could
+	show, it takes no picture and shows the tracked node instead. */
 	void refreshImposter(Imposter* imposter);
 
 	//! The imposter, or null until the first far frame creates it.
