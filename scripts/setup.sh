@@ -1,11 +1,13 @@
 # Installs what building, running and testing need, when it is missing, and
-# configures and builds the project in build/. Sourced by scripts/demo,
-# scripts/test and scripts/bench from the repository root.
+# configures and builds the project in build/. Sourced from the repository
+# root by the scripts beside it, which may name more packages of their own in
+# extra_packages first.
 
 set -eu
 
 packages="build-essential cmake libirrlicht-dev libgl-dev libgl1-mesa-dri libx11-dev
-  libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils gnuplot-nox"
+  libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils gnuplot-nox
+  ${extra_packages:-}"
 
 missing=""
 for package in $packages; do
