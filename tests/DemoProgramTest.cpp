@@ -494,6 +494,12 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 	return seen;
 }
 
+void writeFile(const fs::path& path, const std::string& content)
+{
+	fs::create_directories(path.parent_path());
+	std::ofstream(path, std::ios::binary) << content;
+}
+
 class DemoProgramTest : public ::testing::Test
 {
 protected:
@@ -678,10 +684,28 @@ TEST_F(DemoProgramTest, FarAwayTheImposterStandsInAndBackNearTheBoxedMeshReturns
 	EXPECT_EQ(backNear.MissingBuildingFrames, 0u);
 }
 
-void writeFile(const fs::path& path, const std::string& content)
+
+TEST_F(DemoProgramTest, AMeshOnALineRunsFarAwayWithoutAPictureAndClosesCleanly)
 {
-	fs::create_directories(path.parent_path());
-	std::ofstream(path, std::ios::binary) << content;
+	// It passes the file check and the engine loads it, with a box that is a
+	// line: nothing a picture could show, so none is ever taken.
+	TempDir work;
+	writeFile(work.path() / DemoMeshFile, "v 0 0 0\nv 500 0 0\nv 1000 0 0\nf 1 2 3\n");
+	const std::vector<Window> earlier = View.topLevelWindows();
+	ASSERT_TRUE(Program.start({ DemoProgram }, work.path(), Logs.path()));
+	ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
+			<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
+
+	Sightings outward;
+	holdKey("Down", FlightMs, outward, Start, Nowhere);
+	EXPECT_GT(outward.Frames, 0u);
+	EXPECT_EQ(outward.CaptureFrames, 0u);
+
+	ASSERT_TRUE(Program.isRunning()) << Program.output();
+	View.sendDeleteWindow();
+	ASSERT_TRUE(Program.waitForExit(ExitTimeoutMs)) << "still running " << ExitTimeoutMs << " ms after the close";
+	ASSERT_TRUE(WIFEXITED(Program.status())) << "ended by signal " << WTERMSIG(Program.status());
+	EXPECT_EQ(WEXITSTATUS(Program.status()), 0) << Program.output();
 }
 
 void noMedia(const fs::path&)
