@@ -179,12 +179,16 @@ private:
 			return checkFace();
 		if (keyword == "mtllib")
 			return checkMaterialLibraries();
-		if (keyword == "usemtl" && Words.size() < 2)
-			return "usemtl takes a material name";
-		if (keyword == "s" && !(Words.size() == 2 && (Words[1] == "off" || digitRun(Words[1]) == Words[1].size())))
-			return "s takes \"off\" or a group number";
-		if (keyword == "usemtl" || keyword == "s" || keyword == "g" || keyword == "o"
-				|| keyword == "vp" || keyword == "l" || keyword == "p")
+		if (keyword == "usemtl")
+			return Words.size() < 2 ? "usemtl takes a material name" : std::string();
+		if (keyword == "s")
+		{
+			const bool group = Words.size() == 2
+					&& (Words[1] == "off" || digitRun(Words[1]) == Words[1].size());
+			return group ? std::string() : "s takes \"off\" or a group number";
+		}
+		// Names, or statements the loader skips.
+		if (keyword == "g" || keyword == "o" || keyword == "vp" || keyword == "l" || keyword == "p")
 			return std::string();
 		return "unsupported statement " + shown(keyword);
 	}
