@@ -213,7 +213,7 @@ private:
 			return wrongCount;
 		for (std::size_t i = 1; i < Words.size(); ++i)
 		{
-			const std::string problem = checkNumber(Words[i]);
+			std::string problem = checkNumber(Words[i]);
 			if (!problem.empty())
 				return problem;
 		}
