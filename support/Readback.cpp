@@ -6,6 +6,19 @@
 
 using namespace irr;
 
+namespace
+{
+
+//! Reads a rectangle of the back buffer as RGBA bytes, rows from the bottom as OpenGL has them.
+void readBackRGBA(s32 x, s32 bottom, u32 width, u32 height, u8* rgba)
+{
+	glReadBuffer(GL_BACK);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadPixels(x, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+} // end anonymous namespace
+
 Image readBackBuffer(video::IVideoDriver* driver)
 {
 	const core::dimension2d<u32> size = driver->getScreenSize();
@@ -15,9 +28,7 @@ Image readBackBuffer(video::IVideoDriver* driver)
 	image.Pixels.resize(size.getArea());
 
 	std::vector<u8> rgba(size.getArea() * 4);
-	glReadBuffer(GL_BACK);
-	glPixelStorei(GL_PACK_ALIGNMENT, 1);
-	glReadPixels(0, 0, size.Width, size.Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+	readBackRGBA(0, 0, size.Width, size.Height, rgba.data());
 
 	// OpenGL's rows run from the bottom.
 	for (u32 y = 0; y < size.Height; ++y)
@@ -27,6 +38,13 @@ Image readBackBuffer(video::IVideoDriver* driver)
 			image.Pixels[y * size.Width + x].set(p[3], p[0], p[1], p[2]);
 		}
 	return image;
+}
+
+video::SColor readBackPixel(video::IVideoDriver* driver, u32 x, u32 y)
+{
+	u8 rgba[4] = {};
+	readBackRGBA(s32(x), s32(driver->getScreenSize().Height - 1 - y), 1, 1, rgba);
+	return video::SColor(rgba[3], rgba[0], rgba[1], rgba[2]);
 }
 
 Image readTexture(video::ITexture* texture)

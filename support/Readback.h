@@ -22,6 +22,11 @@ struct Image
 /** Under Xvfb the front buffer, which createScreenShot reads, stays black. */
 Image readBackBuffer(irr::video::IVideoDriver* driver);
 
+//! One pixel of the current frame's back buffer, column x, row y from the top.
+/** Call before endScene. Allocates nothing, so that it can run in every frame
+of a measurement that counts allocations. */
+irr::video::SColor readBackPixel(irr::video::IVideoDriver* driver, irr::u32 x, irr::u32 y);
+
 //! Reads a render-target texture, rows from the top as it was drawn.
 /** Locks read-only: a read-write lock would upload the pixels again. */
 Image readTexture(irr::video::ITexture* texture);
