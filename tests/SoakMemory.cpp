@@ -189,7 +189,10 @@ void prepareAllocationCounting()
 }
 
 // The forms the executable and its libraries call (the engine, LLVM and Mesa
-// use no aligned ones); the nothrow deletes of the runtime end in ours.
+// use no aligned ones); the nothrow deletes of the runtime end in ours. The
+// deletes are never inlined: valgrind puts its own functions in place of
+// these, and a delete inlined into a caller here would free what valgrind's
+// operator new allocated behind its back.
 void* operator new(std::size_t size)
 {
 	count();
@@ -214,22 +217,22 @@ void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept
 	return operator new(size, nothrow);
 }
 
-void operator delete(void* p) noexcept
+__attribute__((noinline)) void operator delete(void* p) noexcept
 {
 	std::free(p);
 }
 
-void operator delete[](void* p) noexcept
+__attribute__((noinline)) void operator delete[](void* p) noexcept
 {
 	std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept
 {
 	std::free(p);
 }
 
-void operator delete[](void* p, std::size_t) noexcept
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept
 {
 	std::free(p);
 }
