@@ -1,6 +1,7 @@
 #include "SoakMemory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -93,9 +95,6 @@ namespace
 //! the backtrace itself makes is not looked into in turn.
 thread_local bool Attributing = false;
 
-//! Where the executable is loaded; a frame there is our own code.
-void* ExecutableBase = 0;
-
 //! Deeper than any call chain from the frame loop into an allocation.
 const int MaxFrames = 96;
 
@@ -111,18 +110,58 @@ bool isRuntimeLibrary(const char* file)
 	return false;
 }
 
-//! True for a frame that allocates for its caller rather than for itself.
-bool passesOver(const Dl_info& frame)
+//! The file of the loaded object holding an address: "" for the executable,
+//! null for none.
+/** Not dladdr, which would also search the object's symbols: LLVM's are so
+many that the soak would spend seconds on its shader compiles alone. */
+const char* objectHolding(const void* address)
 {
-	if (frame.dli_fbase != ExecutableBase)
-		return isRuntimeLibrary(frame.dli_fname);
+	struct Search
+	{
+		std::uintptr_t Address;
+		const char* File;
+	} search = { reinterpret_cast<std::uintptr_t>(address), nullptr };
+	dl_iterate_phdr([](dl_phdr_info* object, size_t, void* data) {
+		Search* search = static_cast<Search*>(data);
+		for (int i = 0; i < object->dlpi_phnum; ++i)
+		{
+			const ElfW(Phdr)& segment = object->dlpi_phdr[i];
+			const std::uintptr_t start = object->dlpi_addr + segment.p_vaddr;
+			if (segment.p_type == PT_LOAD && search->Address - start < segment.p_memsz)
+			{
+				search->File = object->dlpi_name;
+				return 1;
+			}
+		}
+		return 0;
+	}, &search);
+	return search.File;
+}
+
+enum FrameVerdict
+{
+	FV_OWN_CODE,
+	FV_LIBRARY,
+	//! The frame allocates for its caller rather than for itself.
+	FV_PASSED_OVER
+};
+
+FrameVerdict judgeFrame(const void* address)
+{
+	const char* file = objectHolding(address);
+	if (!file)
+		return FV_PASSED_OVER;
+	if (*file)
+		return isRuntimeLibrary(file) ? FV_PASSED_OVER : FV_LIBRARY;
 	// The executable's dynamic symbol table names only what a shared library
 	// also defines and so must share with it: the operator new below, and
 	// header code of the engine instantiated here too (its allocator, its
 	// arrays and lists, the scene node's inline members). The engine's own
 	// calls of such code land in our copy, which must not make them ours.
 	// Our own functions are not exported.
-	return frame.dli_sname != 0;
+	Dl_info frame;
+	const bool exported = dladdr(address, &frame) && frame.dli_sname;
+	return exported ? FV_PASSED_OVER : FV_OWN_CODE;
 }
 
 //! Whether the allocation being made was asked for by our own code.
@@ -142,13 +181,11 @@ bool askedForByOwnCode()
 	}
 	for (int i = first; i < depth; ++i)
 	{
-		Dl_info frame;
 		// A return address points after the call, possibly past the end of
 		// the calling function: one byte back is inside the call.
-		if (!dladdr(static_cast<char*>(frames[i]) - 1, &frame))
-			continue;
-		if (!passesOver(frame))
-			return frame.dli_fbase == ExecutableBase;
+		const FrameVerdict verdict = judgeFrame(static_cast<char*>(frames[i]) - 1);
+		if (verdict != FV_PASSED_OVER)
+			return verdict == FV_OWN_CODE;
 	}
 	// Put down to no one: counted against us, so that it gets looked at.
 	return true;
@@ -170,9 +207,6 @@ void count()
 
 void prepareAllocationCounting()
 {
-	Dl_info self;
-	if (dladdr(reinterpret_cast<void*>(&prepareAllocationCounting), &self))
-		ExecutableBase = self.dli_fbase;
 	// The first backtrace loads the unwinder, allocating as it does.
 	void* frames[MaxFrames];
 	backtrace(frames, MaxFrames);
