@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
@@ -224,8 +225,8 @@ public:
 		Driver = Device->getVideoDriver();
 		Smgr = Device->getSceneManager();
 		Timer = Device->getTimer();
-		if (!createDemoScene(Device, Scene))
-			return "cannot load the demo's mesh";
+		if (!createDemoScene(Device, Scene, &Problem))
+			return Problem.c_str();
 		if (!Driver->queryFeature(video::EVDF_RENDER_TO_TARGET))
 			return "the OpenGL driver cannot render into textures";
 
@@ -290,6 +291,8 @@ private:
 	u32 Now = 0;
 	//! Top right: clear of both buildings from every position of the schedule.
 	core::vector2d<u32> Corner;
+	//! Why the demo scene refused its mesh.
+	std::string Problem;
 };
 
 // ---------------------------------------------------------------------------
