@@ -513,13 +513,30 @@ protected:
 		ASSERT_TRUE(Start.TrackedRect.isValid());
 	}
 
+	//! Starts the demo in workDir and waits for its window.
+	void openDemoWindow(const fs::path& workDir)
+	{
+		const std::vector<Window> earlier = View.topLevelWindows();
+		ASSERT_TRUE(Program.start({ DemoProgram }, workDir, Logs.path()));
+		ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
+				<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
+	}
+
+	//! Closes the window as a user would; the demo must end with status 0.
+	void closeDemo()
+	{
+		View.sendDeleteWindow();
+		ASSERT_TRUE(Program.waitForExit(ExitTimeoutMs)) << "still running " << ExitTimeoutMs << " ms after the close";
+		ASSERT_TRUE(WIFEXITED(Program.status())) << "ended by signal " << WTERMSIG(Program.status());
+		EXPECT_EQ(WEXITSTATUS(Program.status()), 0) << Program.output();
+	}
+
 	//! Starts the demo from the repository root and waits for its start view.
 	void startDemo()
 	{
-		const std::vector<Window> earlier = View.topLevelWindows();
-		ASSERT_TRUE(Program.start({ DemoProgram }, fs::current_path(), Logs.path()));
-		ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
-				<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
+		openDemoWindow(fs::current_path());
+		if (HasFatalFailure())
+			return;
 
 		// The first frames may not be drawn yet: wait for one with the building.
 		const Clock::time_point start = Clock::now();
@@ -624,11 +641,7 @@ TEST_F(DemoProgramTest, ClosingTheWindowEndsWithStatusZero)
 {
 	startDemo();
 	ASSERT_FALSE(HasFatalFailure());
-
-	View.sendDeleteWindow();
-	ASSERT_TRUE(Program.waitForExit(ExitTimeoutMs)) << "still running " << ExitTimeoutMs << " ms after the close";
-	ASSERT_TRUE(WIFEXITED(Program.status())) << "ended by signal " << WTERMSIG(Program.status());
-	EXPECT_EQ(WEXITSTATUS(Program.status()), 0) << Program.output();
+	closeDemo();
 }
 
 // 0.5 units per ms backwards along the line of sight takes the camera from
@@ -691,10 +704,8 @@ TEST_F(DemoProgramTest, AMeshOnALineRunsFarAwayWithoutAPictureAndClosesCleanly)
 	// line: nothing a picture could show, so none is ever taken.
 	TempDir work;
 	writeFile(work.path() / DemoMeshFile, "v 0 0 0\nv 500 0 0\nv 1000 0 0\nf 1 2 3\n");
-	const std::vector<Window> earlier = View.topLevelWindows();
-	ASSERT_TRUE(Program.start({ DemoProgram }, work.path(), Logs.path()));
-	ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
-			<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
+	openDemoWindow(work.path());
+	ASSERT_FALSE(HasFatalFailure());
 
 	Sightings outward;
 	holdKey("Down", FlightMs, outward, Start, Nowhere);
@@ -702,10 +713,7 @@ TEST_F(DemoProgramTest, AMeshOnALineRunsFarAwayWithoutAPictureAndClosesCleanly)
 	EXPECT_EQ(outward.CaptureFrames, 0u);
 
 	ASSERT_TRUE(Program.isRunning()) << Program.output();
-	View.sendDeleteWindow();
-	ASSERT_TRUE(Program.waitForExit(ExitTimeoutMs)) << "still running " << ExitTimeoutMs << " ms after the close";
-	ASSERT_TRUE(WIFEXITED(Program.status())) << "ended by signal " << WTERMSIG(Program.status());
-	EXPECT_EQ(WEXITSTATUS(Program.status()), 0) << Program.output();
+	closeDemo();
 }
 
 void noMedia(const fs::path&)

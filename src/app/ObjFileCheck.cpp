@@ -109,6 +109,19 @@ std::string checkNumber(std::string_view word)
 	return std::string();
 }
 
+//! Why the loader, which reads a file whole, could not safely read the
+//! existing file at path; empty if it could.
+std::string unreadableFile(const fs::path& path, const fs::file_status& status)
+{
+	if (!fs::is_regular_file(status))
+		return "not a regular file";
+	std::error_code error;
+	const std::uintmax_t size = fs::file_size(path, error);
+	if (!error && size > ObjMaxFileSize)
+		return "larger than " + std::to_string(ObjMaxFileSize >> 20) + " MiB";
+	return std::string();
+}
+
 //! The engine's OBJ loader's view of a text, line by line.
 class ObjTextCheck
 {
@@ -299,10 +312,9 @@ private:
 				const fs::file_status status = fs::status(candidate, error);
 				if (!fs::exists(status))
 					continue;
-				if (!fs::is_regular_file(status))
-					return "material library " + shown(candidate.string()) + " is not a regular file";
-				if (fs::file_size(candidate, error) > ObjMaxFileSize)
-					return "material library " + shown(candidate.string()) + " is too large";
+				const std::string problem = unreadableFile(candidate, status);
+				if (!problem.empty())
+					return "material library " + shown(candidate.string()) + " is " + problem;
 			}
 		}
 		return std::string();
@@ -322,22 +334,11 @@ ObjFileProblem checkObjFile(const std::string& path)
 	ObjFileProblem problem;
 	std::error_code error;
 	const fs::file_status status = fs::status(path, error);
-	if (!fs::exists(status))
-	{
-		problem.What = "no such file";
+	problem.What = fs::exists(status) ? unreadableFile(path, status) : "no such file";
+	if (problem)
 		return problem;
-	}
-	if (!fs::is_regular_file(status))
-	{
-		problem.What = "not a regular file";
-		return problem;
-	}
+
 	const std::uintmax_t size = fs::file_size(path, error);
-	if (!error && size > ObjMaxFileSize)
-	{
-		problem.What = "larger than " + std::to_string(ObjMaxFileSize >> 20) + " MiB";
-		return problem;
-	}
 	std::string text(error ? 0 : size, '\0');
 	std::ifstream file(path, std::ios::binary);
 	if (error || !file.read(&text[0], static_cast<std::streamsize>(text.size())))
