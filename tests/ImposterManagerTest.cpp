@@ -458,15 +458,10 @@ TEST_F(CaptureTest, PicturesTheTrackedNodeAloneAndShowsTheImposter)
 	// The screen centre looks through the imposter at the red cube's picture.
 	EXPECT_TRUE(nearColor(frame.at(400, 300), red, 40));
 
-	// The imposter switched the node's debug box on, and the node draws it
-	// when rendered first after registration, as in this first capture; a
-	// second capture without it gives a picture of the cube alone.
-	Tracked->setDebugDataVisible(scene::EDS_OFF);
-	Timer->setTime(12001);
-	frame = runFrame();
-	EXPECT_TRUE(capturedIn(frame));
-	EXPECT_TRUE(imposter->isVisible());
-
+	// The imposter switched the node's debug box on, and the node, never
+	// drawn in the scene before this first capture, would draw the box in
+	// it: the picture must hold the cube alone all the same.
+	EXPECT_EQ(Tracked->isDebugDataVisible(), u32(scene::EDS_BBOX));
 	const Image picture = readTexture(Manager->getRenderTarget());
 	ASSERT_EQ(picture.Width, 256u);
 	ASSERT_EQ(picture.Height, 256u);
@@ -492,7 +487,7 @@ TEST_F(CaptureTest, PicturesTheTrackedNodeAloneAndShowsTheImposter)
 
 	// The next frames, without a capture, show the loop's clear colour, the
 	// imposter still standing in for the node.
-	for (u32 time : { 12001u, 13000u, 14001u })
+	for (u32 time : { 10500u, 11000u, 12000u })
 	{
 		Timer->setTime(time);
 		frame = runFrame();
@@ -502,6 +497,12 @@ TEST_F(CaptureTest, PicturesTheTrackedNodeAloneAndShowsTheImposter)
 		EXPECT_TRUE(imposter->isVisible());
 		EXPECT_FALSE(Tracked->isVisible());
 	}
+
+	// Drawn as itself again, near, the mesh shows its white box lines.
+	placeCamera(core::vector3df(0.f, 0.f, -4000.f));
+	frame = runFrame();
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_GT(countNear(frame, video::SColor(255, 255, 255, 255), 8), 100u) << "the box lines";
 }
 
 } // end anonymous namespace

@@ -122,7 +122,12 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	TrackedNode->setVisible(true);
 	Driver->setRenderTarget(RenderTarget256, true, true, CaptureClearColor);
 	SceneManager->setActiveCamera(ImposterCamera);
+	// A mesh node draws its debug data in a render that follows no drawing in
+	// the scene, as a first capture may; the picture holds the mesh alone.
+	const u32 debugData = TrackedNode->isDebugDataVisible();
+	TrackedNode->setDebugDataVisible(scene::EDS_OFF);
 	TrackedNode->render();
+	TrackedNode->setDebugDataVisible(debugData);
 	SceneManager->setActiveCamera(ActiveCamera);
 	Driver->setRenderTarget(0, true, true, CaptureClearColor);
 
