@@ -53,7 +53,8 @@ const Viewpoint Viewpoints[] = {
 	{ "WingAt15000Corner", 15000.f, 30.f, 10.f, -25.f, -12.f, 0.7f },
 };
 
-class FidelityTest : public ::testing::TestWithParam<Viewpoint>
+//! The demo's scene on the OpenGL driver, the other mesh hidden, with a stopped timer.
+class DemoViewFixture : public ::testing::Test
 {
 protected:
 	void SetUp() override
@@ -69,8 +70,7 @@ protected:
 		// The other mesh would stand in front of or behind the tracked one
 		// from some viewpoints; alone, the tracked node's silhouette is clean.
 		Scene.OtherNode->setVisible(false);
-		Manager = new ImposterManager(Device);
-		Manager->addNode(Scene.TrackedNode);
+		Centre = Scene.TrackedNode->getTransformedBoundingBox().getCenter();
 	}
 
 	void TearDown() override
@@ -80,6 +80,48 @@ protected:
 		delete Manager;
 		if (Device)
 			Device->drop();
+	}
+
+	//! The manager, made while the camera that is active now is the user's.
+	void makeManager()
+	{
+		Manager = new ImposterManager(Device);
+		Manager->addNode(Scene.TrackedNode);
+	}
+
+	//! A plain camera of the demo's far value, added at eye and made active, as a library user's.
+	/** It has never rendered: its view matrix is still the engine's initial one. */
+	scene::ICameraSceneNode* addOwnCamera(const core::vector3df& eye, const core::vector3df& target)
+	{
+		scene::ICameraSceneNode* camera = Smgr->addCameraSceneNode(0, eye, target);
+		camera->setFarValue(Scene.Camera->getFarValue());
+		return camera;
+	}
+
+	//! Puts the demo's camera at eye, looking at target, as the demo would have drawn the previous frame from there.
+	void look(const core::vector3df& eye, const core::vector3df& target)
+	{
+		Scene.Camera->setPosition(eye);
+		Scene.Camera->setTarget(target);
+		refreshCamera(Scene.Camera);
+	}
+
+	//! The eye distance from the building's centre, in a direction of azimuth and elevation (degrees).
+	core::vector3df eyeAround(f32 distance, f32 azimuthDegrees, f32 elevationDegrees) const
+	{
+		const f32 azimuth = azimuthDegrees * core::DEGTORAD;
+		const f32 elevation = elevationDegrees * core::DEGTORAD;
+		return Centre + core::vector3df(std::cos(elevation) * std::sin(azimuth),
+				std::sin(elevation), std::cos(elevation) * std::cos(azimuth)) * distance;
+	}
+
+	//! From eye, a target turned yaw degrees sideways and pitch degrees up from the building's centre.
+	core::vector3df turnedTarget(const core::vector3df& eye, f32 yaw, f32 pitch) const
+	{
+		core::vector3df angles = (Centre - eye).getHorizontalAngle();
+		angles.X += pitch;
+		angles.Y += yaw;
+		return eye + angles.rotationToDirection() * 1000.f;
 	}
 
 	//! One frame of the demo's loop, or of the scene alone; the back buffer before presenting.
@@ -94,48 +136,64 @@ protected:
 		return frame;
 	}
 
+	//! Whether a frame was one with a capture: its corner shows the capture's clear colour.
+	static bool captured(const Image& frame) { return nearColor(frame.at(0, 0), CaptureBackground); }
+
+	//! The frame drawn with the mesh from the same view, without its debug box, and the imposter shown again after.
+	Image meshFrame()
+	{
+		Imposter* imposter = Manager->getImposter();
+		const u32 debugData = Scene.TrackedNode->isDebugDataVisible();
+		imposter->setVisible(false);
+		Scene.TrackedNode->setVisible(true);
+		Scene.TrackedNode->setDebugDataVisible(scene::EDS_OFF);
+		Image frame = runFrame(false);
+		Scene.TrackedNode->setDebugDataVisible(debugData);
+		Scene.TrackedNode->setVisible(false);
+		imposter->setVisible(true);
+		return frame;
+	}
+
+	//! Silhouette IoU of a frame drawn with the imposter against the mesh's frame from the same view.
+	f32 iouWithMesh(const Image& withImposter)
+	{
+		return intersectionOverUnion(silhouetteMask(withImposter, DemoClearColor),
+				silhouetteMask(meshFrame(), DemoClearColor));
+	}
+
 	IrrlichtDevice* Device = nullptr;
 	video::IVideoDriver* Driver = nullptr;
 	scene::ISceneManager* Smgr = nullptr;
 	ITimer* Timer = nullptr;
 	DemoScene Scene;
 	ImposterManager* Manager = nullptr;
+	//! Centre of the tracked building's box.
+	core::vector3df Centre;
+};
+
+class FidelityTest : public DemoViewFixture, public ::testing::WithParamInterface<Viewpoint>
+{
 };
 
 TEST_P(FidelityTest, ImposterFrameMatchesTheMeshFrame)
 {
 	const Viewpoint& v = GetParam();
 	scene::IMeshSceneNode* tracked = Scene.TrackedNode;
-	const core::vector3df centre = tracked->getTransformedBoundingBox().getCenter();
-	const f32 azimuth = v.Azimuth * core::DEGTORAD;
-	const f32 elevation = v.Elevation * core::DEGTORAD;
-	const core::vector3df eye = centre + core::vector3df(std::cos(elevation) * std::sin(azimuth),
-			std::sin(elevation), std::cos(elevation) * std::cos(azimuth)) * v.Distance;
-	core::vector3df angles = (centre - eye).getHorizontalAngle();
-	angles.X += v.TurnPitch;
-	angles.Y += v.TurnYaw;
-	Scene.Camera->setPosition(eye);
-	Scene.Camera->setTarget(eye + angles.rotationToDirection() * 1000.f);
-	// As the demo would have drawn the previous frame from there.
-	refreshCamera(Scene.Camera);
+	const core::vector3df eye = eyeAround(v.Distance, v.Azimuth, v.Elevation);
+	look(eye, turnedTarget(eye, v.TurnYaw, v.TurnPitch));
+	makeManager();
 
-	// The first far frame makes the imposter, which switches the node's
-	// debug box on; off again, the next capture pictures the mesh alone.
-	ASSERT_TRUE(nearColor(runFrame(true).at(0, 0), CaptureBackground)) << "the first far frame captures";
+	// The first far frame makes the imposter and takes its first picture.
+	ASSERT_TRUE(captured(runFrame(true))) << "the first far frame captures";
 	Imposter* imposter = Manager->getImposter();
 	ASSERT_NE(imposter, nullptr);
-	tracked->setDebugDataVisible(scene::EDS_OFF);
-	Timer->setTime(102001);
-	ASSERT_TRUE(nearColor(runFrame(true).at(0, 0), CaptureBackground)) << "the picture compared";
 
 	// From the same viewpoint: the frame with the imposter, then with the mesh.
 	const Image withImposter = runFrame(true);
 	ASSERT_TRUE(imposter->isVisible());
 	ASSERT_FALSE(tracked->isVisible());
 	ASSERT_TRUE(nearColor(withImposter.at(0, 0), DemoClearColor)) << "no capture in between";
-	imposter->setVisible(false);
-	tracked->setVisible(true);
-	const Image withMesh = runFrame(false);
+	const Image withMesh = meshFrame();
 
 	const Mask imposterShape = silhouetteMask(withImposter, DemoClearColor);
 	const Mask meshShape = silhouetteMask(withMesh, DemoClearColor);
@@ -184,5 +242,83 @@ TEST_P(FidelityTest, ImposterFrameMatchesTheMeshFrame)
 
 INSTANTIATE_TEST_SUITE_P(Viewpoints, FidelityTest, ::testing::ValuesIn(Viewpoints),
 		[](const ::testing::TestParamInfo<Viewpoint>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// No wrong picture: after looking away, from a camera that never rendered, straight down
+
+//! Prints one figure of the fidelity report.
+void report(const char* name, const char* when, f32 iou)
+{
+	std::printf("fidelity %-18s %-28s IoU %.4f\n", name, when, iou);
+}
+
+using LookingAwayTest = DemoViewFixture;
+
+TEST_F(LookingAwayTest, TakesNoPictureOutOfViewAndAFreshOneInTheFirstFrameThatSeesTheNode)
+{
+	const core::vector3df eye = eyeAround(7000.f, 90.f, 15.f);
+	const core::vector3df facing = turnedTarget(eye, 0.f, 0.f);
+	look(eye, facing);
+	makeManager();
+	ASSERT_TRUE(captured(runFrame(true)));
+	Imposter* imposter = Manager->getImposter();
+	ASSERT_NE(imposter, nullptr);
+	const f32 before = iouWithMesh(runFrame(true));
+	report("FacadeAt7000", "facing", before);
+	EXPECT_GE(before, 0.95f);
+
+	// Turned 80 degrees aside, the building stands beside the camera, out of
+	// view: however long the capture has been due, none is taken, and the
+	// imposter keeps its picture and its place.
+	const core::vector3df centre = imposter->getCenter();
+	look(eye, turnedTarget(eye, 80.f, 0.f));
+	for (u32 time : { 102001u, 103000u, 106000u })
+	{
+		Timer->setTime(time);
+		EXPECT_FALSE(captured(runFrame(true))) << time;
+		EXPECT_TRUE(imposter->isVisible());
+		EXPECT_FALSE(Scene.TrackedNode->isVisible());
+		EXPECT_EQ(imposter->getCenter(), centre) << time;
+	}
+
+	// Looking back, the first frame captures, and the picture is the one the
+	// user sees, not one taken from aside.
+	look(eye, facing);
+	Timer->setTime(106010);
+	EXPECT_TRUE(captured(runFrame(true)));
+	const f32 after = iouWithMesh(runFrame(true));
+	report("FacadeAt7000", "looking back after 80 deg", after);
+	EXPECT_GE(after, 0.95f);
+}
+
+TEST_F(LookingAwayTest, PartlyInViewTheCaptureStillHappens)
+{
+	// The building at the edge of the view, most of it outside: still seen.
+	const core::vector3df eye = eyeAround(7000.f, 90.f, 15.f);
+	look(eye, turnedTarget(eye, 46.f, 0.f));
+	makeManager();
+	const Image frame = runFrame(true);
+	EXPECT_TRUE(captured(frame));
+	EXPECT_GT(silhouetteMask(frame, CaptureBackground).count(), 0u) << "some of it on screen";
+}
+
+using FarStartTest = DemoViewFixture;
+
+TEST_F(FarStartTest, APictureFromACameraThatNeverRenderedMatchesTheMesh)
+{
+	// A library user's own camera made far away; update runs before the
+	// scene was ever drawn, so the camera's matrices are not yet built.
+	const core::vector3df eye = eyeAround(9000.f, 45.f, 20.f);
+	Smgr->setActiveCamera(addOwnCamera(eye, Centre));
+	makeManager();
+	for (u32 capture = 0; capture < 2; ++capture)
+	{
+		Timer->setTime(100000 + capture * 2001);
+		ASSERT_TRUE(captured(runFrame(true))) << "capture " << capture;
+		const f32 iou = iouWithMesh(runFrame(true));
+		report("FarStartAt9000", capture ? "second picture" : "first picture", iou);
+		EXPECT_GE(iou, 0.95f) << "capture " << capture;
+	}
+}
 
 } // end anonymous namespace

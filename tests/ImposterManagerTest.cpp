@@ -347,6 +347,32 @@ INSTANTIATE_TEST_SUITE_P(Frames, SwitchingTest, ::testing::ValuesIn(SwitchCases)
 		[](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
+// Out of view
+
+using OutOfViewTest = OpenGLFixture;
+
+TEST_F(OutOfViewTest, AMovedNodeIsJudgedWhereItStands)
+{
+	// Its own box still lies ahead of the camera, but the node stands behind
+	// it, 8000 units away: far, due, and out of view, so no picture.
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	Tracked->setPosition(core::vector3df(0.f, 0.f, -16000.f));
+	Tracked->updateAbsolutePosition();
+	makeManager(10000);
+	EXPECT_FALSE(capturedIn(runFrame()));
+	EXPECT_EQ(Manager->getImposter(), nullptr);
+	EXPECT_TRUE(Tracked->isVisible());
+
+	// Back ahead of the camera, the capture that was due comes at once.
+	Tracked->setPosition(core::vector3df(0.f));
+	Tracked->updateAbsolutePosition();
+	Timer->setTime(10001);
+	EXPECT_TRUE(capturedIn(runFrame()));
+	ASSERT_NE(Manager->getImposter(), nullptr);
+	EXPECT_TRUE(Manager->getImposter()->isVisible());
+}
+
+// ---------------------------------------------------------------------------
 // A refit without a usable view volume
 
 struct DegenerateCase

@@ -91,7 +91,12 @@ void Imposter::updateQuad()
 	for (u32 i = 0; i < 8; ++i)
 		bboxVert[i].set((i & 4) ? hi.X : lo.X, (i & 1) ? hi.Y : lo.Y, (i & 2) ? hi.Z : lo.Z);
 
-	const core::vector3df camPos = SceneManager->getActiveCamera()->getAbsolutePosition();
+	// A camera rebuilds its position and matrices only when it renders, and
+	// the projections below read them: bring them to where it stands now.
+	scene::ICameraSceneNode* camera = SceneManager->getActiveCamera();
+	camera->updateAbsolutePosition();
+	camera->render();
+	const core::vector3df camPos = camera->getAbsolutePosition();
 
 	// Strictly nearer only: a tie keeps the lower corner, and a distance
 	// that is not a number never compares less.

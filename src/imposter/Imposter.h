@@ -50,8 +50,10 @@ public:
 	/** Places the four vertices on the view rays through the corners of the
 	node's screen rectangle, near the depth of the box corner closest to the
 	camera, then derives the centre, the box and the View values from them.
-	Needs the window as render target and the camera's matrices as its last
-	render left them. */
+	Brings the active camera up to date first, as its render would (which also
+	sets the driver's view and projection to it), so that a camera moved, or
+	never drawn, since its last render is fitted where it stands. Needs the
+	window as render target. */
 	void updateQuad();
 
 	//! Distance from the camera to the quad's centre at the last fit.

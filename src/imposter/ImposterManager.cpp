@@ -70,6 +70,12 @@ void ImposterManager::update()
 	}
 	if (!isRefreshDue() || !canCapture())
 		return;
+	// A picture of a node nobody sees would be taken through the most skewed
+	// frustum there is, then shown when the user looks back; the capture waits
+	// for the first frame that sees the node instead.
+	refreshCamera();
+	if (!isInView())
+		return;
 
 	if (!CurrentImposter)
 		createImposter(TrackedNode);
@@ -153,6 +159,34 @@ bool ImposterManager::isRefreshDue() const
 bool ImposterManager::canCapture() const
 {
 	return ImposterCamera && RenderTarget256;
+}
+
+void ImposterManager::refreshCamera()
+{
+	ActiveCamera->updateAbsolutePosition();
+	ActiveCamera->render();
+}
+
+bool ImposterManager::isInView() const
+{
+	// The engine's own box culling, on the node's box where the node stands:
+	// outside when all eight corners lie beyond one plane of the frustum.
+	core::vector3df corners[8];
+	TrackedNode->getBoundingBox().getEdges(corners);
+	const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
+	for (core::vector3df& corner : corners)
+		toWorld.transformVect(corner);
+
+	const scene::SViewFrustum& frustum = *ActiveCamera->getViewFrustum();
+	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
+	{
+		u32 beyond = 0;
+		for (const core::vector3df& corner : corners)
+			beyond += frustum.planes[i].classifyPointRelation(corner) == core::ISREL3D_FRONT ? 1 : 0;
+		if (beyond == 8)
+			return false;
+	}
+	return true;
 }
 
 void ImposterManager::showMesh()

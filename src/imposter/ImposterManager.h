@@ -8,7 +8,10 @@ class Imposter;
 /** Beyond FarDistance the tracked node is hidden and an Imposter drawn in its
 place; its picture is retaken from the user's viewpoint whenever more than
 RefreshInterval milliseconds have passed since the previous one began.
-Within FarDistance the node itself is shown again.
+Within FarDistance the node itself is shown again. While the node is wholly
+outside the user's view, no picture is taken: a capture that falls due then
+waits for the first far frame that sees the node again, and the imposter keeps
+its last picture meanwhile (off-screen, it is culled).
 
 Call update() once per frame, after IVideoDriver::beginScene and before
 ISceneManager::drawAll: a capture renders off-screen and clears the window
@@ -60,6 +63,10 @@ private:
 	bool isFar() const;
 	bool isRefreshDue() const;
 	bool canCapture() const;
+	//! Rebuilds the user's camera's position and matrices, as its render would.
+	void refreshCamera();
+	//! Whether any of the tracked node's transformed box lies in the user's view frustum.
+	bool isInView() const;
 	void showMesh();
 
 	irr::video::IVideoDriver* Driver;
