@@ -321,4 +321,42 @@ TEST_F(FarStartTest, APictureFromACameraThatNeverRenderedMatchesTheMesh)
 	}
 }
 
+struct TopView
+{
+	const char* Name;
+	core::vector3df Eye;
+};
+
+void PrintTo(const TopView& v, std::ostream* os)
+{
+	*os << v.Name;
+}
+
+class TopViewTest : public DemoViewFixture, public ::testing::WithParamInterface<TopView>
+{
+};
+
+TEST_P(TopViewTest, ThePictureIsTakenWithTheViewTheCameraRendersWith)
+{
+	// The engine's default up vector along the line of sight: the camera
+	// nudges it when it renders, and the capture must do the same.
+	scene::ICameraSceneNode* camera = addOwnCamera(GetParam().Eye, core::vector3df(0.f, 1350.f, 0.f));
+	Smgr->setActiveCamera(camera);
+	refreshCamera(camera); // as if it had drawn the previous frame
+	makeManager();
+	ASSERT_TRUE(captured(runFrame(true)));
+	const Image withImposter = runFrame(true);
+	const Image withMesh = meshFrame();
+	const Mask meshShape = silhouetteMask(withMesh, DemoClearColor);
+	ASSERT_GT(meshShape.count(), 1000u) << "the roof should be seen";
+	const f32 iou = intersectionOverUnion(silhouetteMask(withImposter, DemoClearColor), meshShape);
+	report(GetParam().Name, "from above", iou);
+	EXPECT_GE(iou, 0.95f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, TopViewTest,
+		::testing::Values(TopView{ "StraightDown", core::vector3df(0.f, 9000.f, 0.f) },
+				TopView{ "AHairOff", core::vector3df(0.01f, 9000.f, 0.f) }),
+		[](const ::testing::TestParamInfo<TopView>& info) { return std::string(info.param.Name); });
+
 } // end anonymous namespace

@@ -29,6 +29,20 @@ bool hasArea(const core::aabbox3df& box)
 	return (extent.X > 0.f) + (extent.Y > 0.f) + (extent.Z > 0.f) >= 2;
 }
 
+//! The up vector a camera looking from eye at target renders with.
+/** The engine's camera nudges its up vector when the line of sight runs
+along it, where a look-at matrix has no roll; a capture that looks the same
+way must do the same, or its view is degenerate and the picture empty. */
+core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3df& target,
+		core::vector3df up)
+{
+	up.normalize();
+	const core::vector3df sight = (target - eye).normalize();
+	if (core::equals(core::abs_(sight.dotProduct(up)), 1.f))
+		up.X += 0.5f;
+	return up;
+}
+
 } // end anonymous namespace
 
 ImposterManager::ImposterManager(IrrlichtDevice* device)
@@ -106,7 +120,8 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
 	ImposterCamera->setPosition(eye);
-	ImposterCamera->setUpVector(ActiveCamera->getUpVector());
+	ImposterCamera->setUpVector(renderedUpVector(eye, ActiveCamera->getTarget(),
+			ActiveCamera->getUpVector()));
 	ImposterCamera->setFarValue(ActiveCamera->getFarValue());
 	ImposterCamera->setProjectionMatrix(ActiveCamera->getProjectionMatrix(), false);
 
@@ -115,7 +130,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	// the picture is what the user sees through the quad.
 	core::matrix4 matriceView;
 	matriceView.buildCameraLookAtMatrixLH(eye, CurrentImposter->getCenter(),
-			ImposterCamera->getUpVector());
+			renderedUpVector(eye, CurrentImposter->getCenter(), ImposterCamera->getUpVector()));
 	core::matrix4 matriceProj;
 	matriceProj.buildProjectionMatrixPerspectiveLH(CurrentImposter->ViewWidth,
 			CurrentImposter->ViewHeight, CurrentImposter->ViewNear, CurrentImposter->ViewFar);

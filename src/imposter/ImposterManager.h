@@ -46,8 +46,9 @@ public:
 	void createImposter(irr::scene::ISceneNode* node);
 
 	//! Refits the imposter and retakes its picture from the active camera.
-	/** The picture never holds the node's debug data. Leaves the imposter
-	shown and the tracked node hidden. When the refit
+	/** The picture is taken with the up vector that camera renders with, and
+	without the node's debug data. Leaves the imposter shown and the tracked
+	node hidden. When the refit
 	gives no usable view volume (the box is degenerate on screen), or the
 	tracked node's box is a point or a line, with nothing a picture could
 	show, it takes no picture and shows the tracked node instead. */
