@@ -119,6 +119,22 @@ bool isCentred(const Viewpoint& view)
 	return view.ScreenOffset.X == 0.f && view.ScreenOffset.Y == 0.f;
 }
 
+//! The imposter's frame as the last capture left it against the mesh's, from where the camera is.
+FrameComparison compareWithMesh(BenchScene& bench)
+{
+	bench.prepare(BFM_MESH);
+	const Image mesh = bench.imageFrame();
+	bench.prepare(BFM_IMPOSTER);
+	const Image imposter = bench.imageFrame();
+	return compareFrames(mesh, bench.ClearColor, imposter, bench.ClearColor);
+}
+
+//! Whether a frame had a capture in it: the corner shows the capture's clear colour.
+bool capturedIn(const Image& frame)
+{
+	return nearColor(frame.at(0, 0), CaptureFrameColor);
+}
+
 } // end anonymous namespace
 
 core::vector3df placeAtViewpoint(BenchScene& bench, const Viewpoint& view)
@@ -277,6 +293,79 @@ std::vector<JumpResult> measureJumps(BenchScene& bench)
 	return jumps;
 }
 
+std::vector<LookBackResult> measureLookBacks(BenchScene& bench)
+{
+	std::vector<LookBackResult> results;
+	for (const Viewpoint& view : fidelityViewpoints())
+	{
+		if (!isCentred(view))
+			continue;
+		LookBackResult r;
+		r.View = view;
+		const core::vector3df target = placeAtViewpoint(bench, view);
+		const core::vector3df eye = bench.getScene().Camera->getAbsolutePosition();
+		ensureImposter(bench);
+		// Twice: the first fit here starts from the previous viewpoint's centre.
+		for (int i = 0; i < 2; ++i)
+		{
+			bench.prepare(BFM_CAPTURE);
+			bench.imageFrame();
+		}
+		r.Facing = compareWithMesh(bench);
+
+		// Aside, the building beside the camera: the capture falls due, and
+		// twice more while the user looks away.
+		core::vector3df angles = (target - eye).getHorizontalAngle();
+		angles.Y += LookAsideDegrees;
+		bench.placeCamera(eye, eye + angles.rotationToDirection() * (target - eye).getLength());
+		for (int i = 0; i < 3; ++i)
+		{
+			bench.prepare(BFM_CAPTURE);
+			r.CapturesAside += capturedIn(bench.imageFrame()) ? 1 : 0;
+		}
+
+		bench.placeCamera(eye, target);
+		r.CapturedOnReturn = capturedIn(bench.imageFrame());
+		r.LookedBack = compareWithMesh(bench);
+		results.push_back(r);
+	}
+	return results;
+}
+
+std::vector<FarStartResult> measureFarStarts(const std::string& meshDir, std::string& error)
+{
+	std::vector<FarStartResult> results;
+	for (const Viewpoint& view : fidelityViewpoints())
+	{
+		if (!isCentred(view))
+			continue;
+		// A scene of its own whose camera has never rendered: placed, its
+		// position brought up to date, but no view matrix built yet.
+		BenchScene bench;
+		if (const char* problem = bench.open(meshDir.c_str()))
+		{
+			error = problem;
+			return results;
+		}
+		scene::ICameraSceneNode* camera = bench.getScene().Camera;
+		const core::vector3df eye = directionOf(view.Azimuth, view.Elevation) * view.Distance;
+		camera->setPosition(eye);
+		camera->setTarget(aimTarget(bench, eye, view.ScreenOffset));
+		camera->updateAbsolutePosition();
+
+		FarStartResult r;
+		r.View = view;
+		bench.imageFrame(); // the first far frame: the imposter and its first picture
+		bench.getScene().TrackedNode->setDebugDataVisible(scene::EDS_OFF);
+		r.First = compareWithMesh(bench);
+		bench.prepare(BFM_CAPTURE);
+		bench.imageFrame();
+		r.Second = compareWithMesh(bench);
+		results.push_back(r);
+	}
+	return results;
+}
+
 void printFidelity(const std::vector<FidelityResult>& results, const std::vector<JumpResult>& jumps)
 {
 	std::printf("Imposter frame against the true-mesh frame from the same viewpoint, 800x600, OpenGL.\n"
@@ -377,4 +466,50 @@ bool writeFidelityCsv(const std::vector<FidelityResult>& results,
 		std::fprintf(file, ",,,,,,,,,,,,,,,\n");
 	}
 	return std::fclose(file) == 0;
+}
+
+void printSecondLooks(const std::vector<LookBackResult>& lookBacks,
+		const std::vector<FarStartResult>& farStarts)
+{
+	const auto cell = [](const FrameComparison& c) {
+		std::printf(" %5.3f %4.1f/%4.1f", c.Iou, c.ColourError, c.BlockColourError);
+	};
+	std::printf("\nLooking away and back: right after a capture facing the building (centred),\n"
+			"then turned %.0f degrees aside, the building out of view, for three overdue\n"
+			"intervals, then back: the first frame facing it again, and the imposter after it.\n\n",
+			LookAsideDegrees);
+	std::printf("%5s %3s %2s | %-16s | %7s %8s | %-16s\n", "dist", "az", "el", "facing IoU err",
+			"aside", "on back", "looked back");
+	Summary facing;
+	Summary back;
+	for (const LookBackResult& r : lookBacks)
+	{
+		std::printf("%5.0f %3.0f %2.0f |", r.View.Distance, r.View.Azimuth, r.View.Elevation);
+		cell(r.Facing);
+		std::printf(" | %7u %8s |", r.CapturesAside, r.CapturedOnReturn ? "capture" : "none");
+		cell(r.LookedBack);
+		std::printf("\n");
+		facing.add(r.Facing.Iou);
+		back.add(r.LookedBack.Iou);
+	}
+	facing.print("facing");
+	back.print("looked back");
+
+	std::printf("\nA far start: the user's camera placed far away before it ever rendered, the\n"
+			"manager's update before the first drawAll; the first two pictures (centred).\n\n");
+	std::printf("%5s %3s %2s | %-16s | %-16s\n", "dist", "az", "el", "first IoU err", "second");
+	Summary first;
+	Summary second;
+	for (const FarStartResult& r : farStarts)
+	{
+		std::printf("%5.0f %3.0f %2.0f |", r.View.Distance, r.View.Azimuth, r.View.Elevation);
+		cell(r.First);
+		std::printf(" |");
+		cell(r.Second);
+		std::printf("\n");
+		first.add(r.First.Iou);
+		second.add(r.Second.Iou);
+	}
+	first.print("first picture");
+	second.print("second picture");
 }

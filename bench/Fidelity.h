@@ -88,6 +88,31 @@ struct JumpResult
 	FrameComparison Jump;
 };
 
+//! Turning aside until the building is out of view, waiting, and turning back.
+struct LookBackResult
+{
+	Viewpoint View;
+	//! Right after the capture facing the building.
+	FrameComparison Facing;
+	//! In the first frame after turning back and its capture.
+	FrameComparison LookedBack;
+	//! Frames with a capture while turned aside, the capture overdue in all.
+	irr::u32 CapturesAside = 0;
+	//! Whether the first frame facing the building again captured.
+	bool CapturedOnReturn = false;
+};
+
+//! The first two pictures of a camera placed far away that had never rendered.
+struct FarStartResult
+{
+	Viewpoint View;
+	FrameComparison First;
+	FrameComparison Second;
+};
+
+//! How far the view turns aside in the look-back figures, in degrees.
+const irr::f32 LookAsideDegrees = 80.f;
+
 //! The viewpoints of the fidelity table.
 std::vector<Viewpoint> fidelityViewpoints();
 
@@ -97,8 +122,20 @@ std::vector<FidelityResult> measureFidelity(BenchScene& bench);
 //! Measures the last mesh frame before 5000 units against the first imposter frame after.
 std::vector<JumpResult> measureJumps(BenchScene& bench);
 
+//! Measures looking aside and back at each centred viewpoint of the table.
+std::vector<LookBackResult> measureLookBacks(BenchScene& bench);
+
+//! Measures a far start at each centred viewpoint, each on a scene of its own.
+/** \param meshDir The directory the benches open.
+\param error Receives the reason when a scene cannot be opened. */
+std::vector<FarStartResult> measureFarStarts(const std::string& meshDir, std::string& error);
+
 //! The readable tables, with their summaries, on stdout.
 void printFidelity(const std::vector<FidelityResult>& results, const std::vector<JumpResult>& jumps);
+
+//! The look-back and far-start tables, on stdout.
+void printSecondLooks(const std::vector<LookBackResult>& lookBacks,
+		const std::vector<FarStartResult>& farStarts);
 
 //! The same figures as CSV; false when the file cannot be written.
 bool writeFidelityCsv(const std::vector<FidelityResult>& results,

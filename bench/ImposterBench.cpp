@@ -174,7 +174,16 @@ int runFidelity(const Options& options)
 	}
 	const std::vector<FidelityResult> results = measureFidelity(bench);
 	const std::vector<JumpResult> jumps = measureJumps(bench);
+	const std::vector<LookBackResult> lookBacks = measureLookBacks(bench);
+	std::string error;
+	const std::vector<FarStartResult> farStarts = measureFarStarts(options.MeshDirs.front(), error);
+	if (!error.empty())
+	{
+		std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
+		return 1;
+	}
 	printFidelity(results, jumps);
+	printSecondLooks(lookBacks, farStarts);
 	if (!writeFidelityCsv(results, jumps, options.Csv))
 	{
 		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
