@@ -310,6 +310,13 @@ public:
 		XSync(Connection, False);
 	}
 
+	//! Moves the pointer to x, y in the window, as a mouse would.
+	void movePointer(s32 x, s32 y)
+	{
+		XWarpPointer(Connection, None, Id, 0, 0, 0, 0, x, y);
+		XSync(Connection, False);
+	}
+
 	//! Asks the program to close the window, as a window manager's close button does.
 	void sendDeleteWindow()
 	{
@@ -697,6 +704,44 @@ TEST_F(DemoProgramTest, FarAwayTheImposterStandsInAndBackNearTheBoxedMeshReturns
 	EXPECT_EQ(backNear.MissingBuildingFrames, 0u);
 }
 
+//! Turns the first-person camera as a flick of the mouse would, in one frame.
+/** The camera turns by the pointer's offset from the window's centre, 100
+degrees for the window's width or height, then puts the pointer back there. */
+void flickMouse(DemoWindow& window, s32 dx, s32 dy)
+{
+	window.movePointer(s32(DemoWindowSize.Width / 2) + dx, s32(DemoWindowSize.Height / 2) + dy);
+	sleepMs(250);
+}
+
+TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
+{
+	startDemo();
+	ASSERT_FALSE(HasFatalFailure());
+	Sightings leaving;
+	const u32 heldAway = holdKey("Down", FlightMs, leaving, Start, Nowhere);
+	const ScreenLayout far = projectDemoScene(heldAway * CameraUnitsPerMs);
+	ASSERT_GT(far.TrackedDistance, 5500.f);
+
+	// Far and still: a capture or two, then the view as the user sees it.
+	const Sightings settled = watchDemo(View, 2500, far, Nowhere);
+	ASSERT_GE(settled.CaptureFrames, 1u);
+	const Mask before = silhouetteMask(View.read(), DemoClearColor);
+	ASSERT_GT(before.count(), 500u);
+
+	// Turned 50 degrees aside and 50 up, the building some 65 degrees off the
+	// line of sight, out of view, for longer than the interval: no picture.
+	flickMouse(View, 399, -299);
+	const Image away = View.read();
+	EXPECT_EQ(silhouetteMask(away, DemoClearColor).count(), 0u) << "both buildings out of view";
+	const Sightings aside = watchDemo(View, 2500, far, Nowhere);
+	EXPECT_EQ(aside.CaptureFrames, 0u);
+
+	// Back: the capture that fell due comes at once, from the user's view.
+	flickMouse(View, -399, 299);
+	const f32 iou = intersectionOverUnion(before, silhouetteMask(View.read(), DemoClearColor));
+	EXPECT_GE(iou, 0.95f) << "the buildings' silhouettes after turning back";
+	closeDemo();
+}
 
 TEST_F(DemoProgramTest, AMeshOnALineRunsFarAwayWithoutAPictureAndClosesCleanly)
 {
