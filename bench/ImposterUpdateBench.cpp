@@ -1,5 +1,6 @@
 // What the per-frame decision costs: ImposterManager::update alone, on a near
-// frame and on a far frame between captures, in time and in allocations.
+// frame, on a far frame between captures and on a far frame looking away
+// from the node when a capture is due, in time and in allocations.
 //
 //   imposter-update-bench [Google Benchmark options]
 //
@@ -101,9 +102,9 @@ const core::vector3df& NearEye = DemoCameraStartPosition;
 /** \param start What the frame before showed: a far frame between captures
 changes nothing, so it is the state the latest capture left. */
 void timeUpdate(benchmark::State& state, const core::vector3df& eye, BenchFrameMode start,
-		bool expectImposter)
+		bool expectImposter, const core::vector3df& target = DemoCameraStartTarget)
 {
-	Bench->placeCamera(eye, DemoCameraStartTarget);
+	Bench->placeCamera(eye, target);
 	Bench->prepare(start);
 	ImposterManager* manager = Bench->getManager();
 	const unsigned long before = Allocations.load(std::memory_order_relaxed);
@@ -127,6 +128,16 @@ void nearFrame(benchmark::State& state)
 void farFrameBetweenCaptures(benchmark::State& state)
 {
 	timeUpdate(state, BenchFarEye, BFM_IMPOSTER, true);
+}
+
+//! A far frame looking away from the node with a capture due: the view test finds it out of view.
+/** What every far frame costs while the user looks away once a capture has
+fallen due: the camera brought up to date and the node's box against the
+view frustum, and no picture. */
+void farFrameLookingAway(benchmark::State& state)
+{
+	Bench->prepare(BFM_CAPTURE);
+	timeUpdate(state, BenchFarEye, BFM_IMPOSTER, true, BenchFarEye * 2.f);
 }
 
 //! A far frame whose update captures: what the decision costs when it acts.
@@ -168,6 +179,7 @@ BENCHMARK(nearFrame)->Name("ImposterManager::update/near");
 BENCHMARK(farFrameBetweenCaptures)->Name("ImposterManager::update/far_between_captures");
 BENCHMARK(farFrameWithCapture)->Name("ImposterManager::update/far_with_capture")
 		->Unit(benchmark::kMicrosecond);
+BENCHMARK(farFrameLookingAway)->Name("ImposterManager::update/far_looking_away_when_due");
 
 int main(int argc, char** argv)
 {
