@@ -120,6 +120,8 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
 	ImposterCamera->setPosition(eye);
+	// The up vector the user's camera renders with; the look-at below guards
+	// it again for its own line of sight, which may run along it instead.
 	ImposterCamera->setUpVector(renderedUpVector(eye, ActiveCamera->getTarget(),
 			ActiveCamera->getUpVector()));
 	ImposterCamera->setFarValue(ActiveCamera->getFarValue());
