@@ -85,8 +85,8 @@ const BadFile BadFiles[] = {
 	{ "IndexTooLong", std::string(Triangle) + "f 0000000000000001 2 3\n", 4, "more than 9 digits" },
 	{ "CommentAfterAFace", std::string(Triangle) + "f 1 2 3 # lid\n", 4, "corner 4: \"#\" is not an index" },
 	{ "FourPartCorner", std::string(Triangle) + "f 1/1/1/1 2 3\n", 4, "is not v, v/vt, v/vt/vn or v//vn" },
-	{ "FaceWithNoCorners", std::string(Triangle) + "f\n", 4, "at least 3 corners" },
-	{ "FaceWithTwoCorners", std::string(Triangle) + "f 1 2\n", 4, "at least 3 corners" },
+	{ "FaceWithNoCorners", std::string(Triangle) + "f\n", 4, "a face with no corners" },
+	{ "FaceWithNoCornersButBlanks", std::string(Triangle) + "f \t \n", 4, "a face with no corners" },
 	// Numbers the loader would read as infinite, not a number, or silently as 0.
 	{ "NotANumber", "v nan 0 0\n", 1, "\"nan\" is not a number" },
 	{ "Infinity", "v 0 inf 0\n", 1, "\"inf\" is not a number" },
@@ -116,7 +116,7 @@ const BadFile BadFiles[] = {
 	{ "MaterialLibraryIsADevice", "mtllib /dev/zero\n", 1, "\"/dev/zero\" is not a regular file" },
 	{ "MaterialLibraryWithoutName", "mtllib\n", 1, "mtllib takes a file name" },
 	// Cut short, which is checked as it stands, or far too long.
-	{ "CutShortInAFace", std::string(Triangle) + "f 1 2", 4, "at least 3 corners" },
+	{ "CutShortInAFace", std::string(Triangle) + "f 1 2 3/", 4, "corner 3: \"3/\" is not v, v/vt" },
 	{ "HugeLine", "# " + std::string(5000, 'x') + "\n", 1, "longer than 4096 bytes" },
 };
 
@@ -261,6 +261,7 @@ struct AcceptedFile
 	//! Where the mesh goes, relative to the test's folder.
 	std::string MeshName;
 	u32 Vertices; //!< all buffers together
+	u32 Indices;  //!< all buffers together
 	core::aabbox3df Box;
 	//! One per mesh buffer: the colour its vertices have from their material.
 	std::vector<video::SColor> Colours;
@@ -279,25 +280,28 @@ const video::SColor Red(255, 255, 0, 0);
 const video::SColor NoMaterial(255, 204, 204, 204);
 
 const AcceptedFile AcceptedFiles[] = {
-	{ "NoFinalLineEnd", std::string(Triangle) + "f 1 2 3", {}, "mesh.obj", 3, TriangleBox, { NoMaterial } },
-	{ "NoFinalLineEndAfterACarriageReturn", "v 0 0 0\r\nv 100 0 0\r\nv 0 100 0\r\nf 1 2 3\r", {}, "mesh.obj", 3,
+	{ "NoFinalLineEnd", std::string(Triangle) + "f 1 2 3", {}, "mesh.obj", 3, 3, TriangleBox, { NoMaterial } },
+	{ "NoFinalLineEndAfterACarriageReturn", "v 0 0 0\r\nv 100 0 0\r\nv 0 100 0\r\nf 1 2 3\r", {}, "mesh.obj", 3, 3,
 		TriangleBox, { NoMaterial } },
-	{ "VertexColours", "v 0 0 0 1 0 0\nv 100 0 0 0 1 0\nv 0 100 0 0 0 1\nf 1 2 3\n", {}, "mesh.obj", 3, TriangleBox,
+	{ "VertexColours", "v 0 0 0 1 0 0\nv 100 0 0 0 1 0\nv 0 100 0 0 0 1\nf 1 2 3\n", {}, "mesh.obj", 3, 3, TriangleBox,
 		{ NoMaterial } },
 	// Without the mark the first vertex would be lost and the face refused.
-	{ "Utf8ByteOrderMark", "\xef\xbb\xbf" + std::string(Triangle) + "f 1 2 3\n", {}, "mesh.obj", 3, TriangleBox,
+	{ "Utf8ByteOrderMark", "\xef\xbb\xbf" + std::string(Triangle) + "f 1 2 3\n", {}, "mesh.obj", 3, 3, TriangleBox,
 		{ NoMaterial } },
 	// Back to no material: the loader's first buffer, ahead of the library's.
 	{ "EmptyUsemtl", "mtllib walls.mtl\n" + std::string(Triangle) + "v 0 0 100\nusemtl wall\nf 1 2 3\nusemtl\nf 1 2 4\n",
-		{ Walls }, "mesh.obj", 6, core::aabbox3df(-100.f, 0.f, 0.f, 0.f, 100.f, 100.f), { NoMaterial, Red } },
-	{ "MaterialLibraryFromHere", "mtllib ./walls.mtl\n" + UseWall, { Walls }, "mesh.obj", 3, TriangleBox, { Red } },
+		{ Walls }, "mesh.obj", 6, 6, core::aabbox3df(-100.f, 0.f, 0.f, 0.f, 100.f, 100.f), { NoMaterial, Red } },
+	{ "MaterialLibraryFromHere", "mtllib ./walls.mtl\n" + UseWall, { Walls }, "mesh.obj", 3, 3, TriangleBox, { Red } },
 	{ "MaterialLibraryInAFolder", "mtllib materials/walls.mtl\n" + UseWall,
-		{ { "materials/walls.mtl", Walls.second } }, "mesh.obj", 3, TriangleBox, { Red } },
-	{ "MaterialLibraryUpAFolder", "mtllib ../walls.mtl\n" + UseWall, { Walls }, "models/mesh.obj", 3, TriangleBox,
+		{ { "materials/walls.mtl", Walls.second } }, "mesh.obj", 3, 3, TriangleBox, { Red } },
+	{ "MaterialLibraryUpAFolder", "mtllib ../walls.mtl\n" + UseWall, { Walls }, "models/mesh.obj", 3, 3, TriangleBox,
 		{ Red } },
 	// Read by its last part, beside the mesh.
-	{ "MaterialLibraryWindowsPath", "mtllib C:\\Users\\someone\\walls.mtl\n" + UseWall, { Walls }, "mesh.obj", 3,
+	{ "MaterialLibraryWindowsPath", "mtllib C:\\Users\\someone\\walls.mtl\n" + UseWall, { Walls }, "mesh.obj", 3, 3,
 		TriangleBox, { Red } },
+	// A loose edge: its corners go into the buffer, no triangle does.
+	{ "FaceOfTwoCorners", std::string(Triangle) + "v 0 0 100\nf 1 2 3\nf 1 4\n", {}, "mesh.obj", 4, 3,
+		core::aabbox3df(-100.f, 0.f, 0.f, 0.f, 100.f, 100.f), { NoMaterial } },
 };
 
 class AcceptedObjFileTest : public ObjFileCheckTest, public ::testing::WithParamInterface<AcceptedFile>
@@ -322,15 +326,18 @@ TEST_P(AcceptedObjFileTest, LoadsFromMemoryIntoTheMeshItStandsFor)
 
 	ASSERT_EQ(mesh->getMeshBufferCount(), file.Colours.size());
 	u32 vertices = 0;
+	u32 indices = 0;
 	for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
 	{
 		const scene::IMeshBuffer* buffer = mesh->getMeshBuffer(i);
 		vertices += buffer->getVertexCount();
+		indices += buffer->getIndexCount();
 		ASSERT_GT(buffer->getVertexCount(), 0u);
 		EXPECT_EQ(static_cast<const video::S3DVertex*>(buffer->getVertices())[0].Color, file.Colours[i])
 				<< "buffer " << i;
 	}
 	EXPECT_EQ(vertices, file.Vertices);
+	EXPECT_EQ(indices, file.Indices);
 	const core::aabbox3df box = mesh->getBoundingBox();
 	EXPECT_TRUE(box.MinEdge.equals(file.Box.MinEdge) && box.MaxEdge.equals(file.Box.MaxEdge))
 			<< box.MinEdge.X << " " << box.MinEdge.Y << " " << box.MinEdge.Z << " to "

@@ -397,8 +397,12 @@ private:
 
 	std::string checkFace(unsigned lineNumber)
 	{
-		if (Words.size() < 4)
-			return "a face takes at least 3 corners";
+		// The loader triangulates a face as a fan, counting its corners less
+		// one unsigned: none would be four billion triangles. One or two, a
+		// loose edge as some exporters write it, make none, yet their corners
+		// still go into the mesh buffer.
+		if (Words.size() < 2)
+			return "a face with no corners";
 		// The loader picks the face's mesh buffer when the material or the
 		// group changed since the last face; one that is not found leaves
 		// the current one.

@@ -29,7 +29,8 @@ the format, not the whole of the format:
 - numbers are decimal, finite as floats, and not so long in digits that the
   loader's own conversion overflows; a vertex has at least 3, and what
   follows the coordinates (vertex colours, say) the loader skips;
-- a face has at least three corners, each `v`, `v/vt`, `v/vt/vn` or `v//vn`,
+- a face has corners (one or two make no triangle, as the loader reads
+  them), each `v`, `v/vt`, `v/vt/vn` or `v//vn`,
   and each index, counted from 1 or back from the latest element with a
   minus sign, names an element that exists at that line;
 - whatever a material library's name makes the loader open (the name as it
