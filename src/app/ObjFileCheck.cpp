@@ -192,7 +192,7 @@ std::vector<std::string> materialNames(std::string_view text)
 		std::size_t word = 0;
 		while (word < line.size() && !isLoaderSpace(line[word]))
 			++word;
-		while (word < line.size() && (line[word] == ' ' || line[word] == '\t' || line[word] == '\v' || line[word] == '\f'))
+		while (word < line.size() && isLoaderSpace(line[word]))
 			++word;
 		std::size_t wordEnd = word;
 		while (wordEnd < line.size() && !isLoaderSpace(line[wordEnd]))
