@@ -2,10 +2,12 @@
 // then, for what the check lets through, the engine's own OBJ loader.
 //
 // Every input is written to "fuzz.obj" in the working directory and goes
-// through checkObjFile exactly as the demo's mesh does; a crash is then
-// either the check's own or one it let through to the engine. Built with
-// OBJ_LOAD_UNCHECKED, the target skips the check: the engine's loader alone,
-// as a measure of what the check keeps from it.
+// through loadObjMesh exactly as the demo's mesh does: read, checked, and
+// what passes loaded by the engine from the checked bytes in memory; a crash
+// is then either the check's own or one it let through to the engine. Built
+// with OBJ_LOAD_UNCHECKED, the target skips the check and has the engine
+// read the file itself: the engine's loader alone, as a measure of what the
+// check keeps from it.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	std::fclose(file);
 	++Inputs;
 
-#ifndef OBJ_LOAD_UNCHECKED
-	if (checkObjFile(FuzzFile))
-		return 0;
-#endif
+#ifdef OBJ_LOAD_UNCHECKED
 	++Loaded;
+	scene::IAnimatedMesh* mesh = smgr->getMesh(FuzzFile);
+#else
+	ObjFileProblem problem;
+	scene::IAnimatedMesh* mesh = loadObjMesh(smgr, FuzzFile, problem);
+	if (!problem)
+		++Loaded;
+#endif
 	// Out of the cache again, so that every input is loaded afresh.
-	if (scene::IAnimatedMesh* mesh = smgr->getMesh(FuzzFile))
+	if (mesh)
 		smgr->getMeshCache()->removeMesh(mesh);
 	return 0;
 }

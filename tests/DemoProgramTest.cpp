@@ -746,9 +746,10 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 TEST_F(DemoProgramTest, AMeshOnALineRunsFarAwayWithoutAPictureAndClosesCleanly)
 {
 	// It passes the file check and the engine loads it, with a box that is a
-	// line: nothing a picture could show, so none is ever taken.
+	// line: nothing a picture could show, so none is ever taken. Its last
+	// line has no line end, as many exporters write it.
 	TempDir work;
-	writeFile(work.path() / DemoMeshFile, "v 0 0 0\nv 500 0 0\nv 1000 0 0\nf 1 2 3\n");
+	writeFile(work.path() / DemoMeshFile, "v 0 0 0\nv 500 0 0\nv 1000 0 0\nf 1 2 3");
 	openDemoWindow(work.path());
 	ASSERT_FALSE(HasFatalFailure());
 
@@ -778,6 +779,14 @@ void garbageMesh(const fs::path& dir)
 	writeFile(dir / DemoMeshFile, noise);
 }
 
+void utf16Mesh(const fs::path& dir)
+{
+	std::string text = "\xff\xfe";
+	for (const char c : std::string("v 0 0 0\r\nv 100 0 0\r\nv 0 100 0\r\nf 1 2 3\r\n"))
+		text += std::string(1, c) + '\0';
+	writeFile(dir / DemoMeshFile, text);
+}
+
 void meshIsADirectory(const fs::path& dir)
 {
 	fs::create_directories(dir / DemoMeshFile);
@@ -805,7 +814,7 @@ const FailingStart FailingStarts[] = {
 		"the engine's loader found no faces in it" },
 	{ "FaceBeforeAnyVertex", true, nullptr, "f 1 2 3\n", "line 1: corner 1: vertex 1 does not exist (0 so far)" },
 	{ "CoordinateNotANumber", true, nullptr, "v 0 0 0\nv nan 1 0\n", "line 2: \"nan\" is not a number" },
-	{ "TruncatedInMidLine", true, nullptr, "v 0 0 0\nv 1 0", "line 2: the last line has no line end" },
+	{ "MeshFileIsUtf16", true, utf16Mesh, nullptr, "a UTF-16 byte order mark" },
 };
 
 void PrintTo(const FailingStart& how, std::ostream* os)

@@ -37,7 +37,10 @@ TEST_F(DemoSceneTest, PlacesBothMeshesAndTheCamera)
 	EXPECT_EQ(Scene.TrackedNode->getPosition(), core::vector3df(0.f, 0.f, 0.f));
 	EXPECT_EQ(Scene.OtherNode->getMesh(), Scene.TrackedNode->getMesh());
 
+	// Loaded once, from memory, yet known to the cache by the file's name.
 	scene::ISceneManager* smgr = Device->getSceneManager();
+	EXPECT_EQ(smgr->getMeshCache()->getMeshCount(), 1u);
+	EXPECT_EQ(smgr->getMeshCache()->getMeshByName(DemoMeshFile), Scene.TrackedNode->getMesh());
 	EXPECT_EQ(smgr->getActiveCamera(), Scene.Camera);
 	EXPECT_EQ(Scene.Camera->getPosition(), core::vector3df(1500.f, 3000.f, 200.f));
 	EXPECT_EQ(Scene.Camera->getTarget(), core::vector3df(0.f, 1400.f, 0.f));

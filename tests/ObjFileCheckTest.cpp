@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,6 +25,15 @@ namespace
 
 const char* const Triangle = "v 0 0 0\nv 100 0 0\nv 0 100 0\n";
 
+//! Text as UTF-16, little-endian, without a byte order mark.
+std::string utf16(const std::string& text)
+{
+	std::string wide;
+	for (const char c : text)
+		wide += std::string(1, c) + '\0';
+	return wide;
+}
+
 //! A folder of its own for the files of one test, removed afterwards.
 class ObjFileCheckTest : public ::testing::Test
 {
@@ -34,9 +47,10 @@ protected:
 
 	void TearDown() override { fs::remove_all(Dir); }
 
-	std::string write(const std::string& text, const char* name = "mesh.obj")
+	std::string write(const std::string& text, const std::string& name = "mesh.obj")
 	{
 		const fs::path path = Dir / name;
+		fs::create_directories(path.parent_path());
 		std::ofstream(path, std::ios::binary) << text;
 		return path.string();
 	}
@@ -71,8 +85,8 @@ const BadFile BadFiles[] = {
 	{ "IndexTooLong", std::string(Triangle) + "f 0000000000000001 2 3\n", 4, "more than 9 digits" },
 	{ "CommentAfterAFace", std::string(Triangle) + "f 1 2 3 # lid\n", 4, "corner 4: \"#\" is not an index" },
 	{ "FourPartCorner", std::string(Triangle) + "f 1/1/1/1 2 3\n", 4, "is not v, v/vt, v/vt/vn or v//vn" },
-	{ "FaceWithNoCorners", std::string(Triangle) + "f\n", 4, "at least 3 corners" },
-	{ "FaceWithTwoCorners", std::string(Triangle) + "f 1 2\n", 4, "at least 3 corners" },
+	{ "FaceWithNoCorners", std::string(Triangle) + "f\n", 4, "a face with no corners" },
+	{ "FaceWithNoCornersButBlanks", std::string(Triangle) + "f \t \n", 4, "a face with no corners" },
 	// Numbers the loader would read as infinite, not a number, or silently as 0.
 	{ "NotANumber", "v nan 0 0\n", 1, "\"nan\" is not a number" },
 	{ "Infinity", "v 0 inf 0\n", 1, "\"inf\" is not a number" },
@@ -80,20 +94,29 @@ const BadFile BadFiles[] = {
 	{ "ExponentTheLoaderOverflows", "v 0.001e39 0 0\n", 1, "overflows a float" },
 	{ "FractionTheLoaderOverflows", "v 0." + std::string(39, '1') + " 0 0\n", 1, "overflows a float" },
 	{ "WordForANumber", "v 1 two 3\n", 1, "\"two\" is not a number" },
-	{ "TwoCoordinates", "v 1 2\n", 1, "a vertex takes 3 or 4 numbers" },
+	{ "TwoCoordinates", "v 1 2\n", 1, "a vertex takes at least 3 numbers" },
+	{ "WordAfterTheCoordinates", "v 1 2 3 red\n", 1, "\"red\" is not a number" },
 	// Lines the loader reads otherwise than they stand.
 	{ "TabAfterV", "v\t1 2 3\n", 1, "a tab after \"v\"" },
 	{ "CarriageReturnInsideALine", "v 0 0 0\rv 1 0 0\n", 1, "carriage return" },
 	{ "CarriageReturnInsideAnIgnoredFirstLine", " a\r f\n", 1, "carriage return" },
-	{ "ControlByte", std::string("v 0 0 0\n# \x01\n"), 2, "control byte 1" },
+	{ "ControlByte", std::string("v 0 0 0\n# \x01\n"), 2, "not text: a control byte 1" },
+	// Not text at all: the real cause, not what the loader's view of lines makes of it.
+	{ "Utf16LittleEndian", "\xff\xfe" + utf16("v 0 0 0\r\n"), 0, "a UTF-16 byte order mark" },
+	{ "Utf16BigEndian", "\xfe\xff" + utf16("v 0 0 0\r\n").substr(1) + '\0', 0, "a UTF-16 byte order mark" },
+	{ "Utf32LittleEndian", std::string("\xff\xfe\0\0v\0\0\0", 8), 0, "a UTF-32 byte order mark" },
+	{ "Utf32BigEndian", std::string("\0\0\xfe\xff\0\0\0v", 8), 0, "a UTF-32 byte order mark" },
+	{ "Utf16WithoutMark", utf16("v 0 0 0\r\n"), 1, "not text: a NUL byte" },
+	{ "BinaryData", std::string("\x7f" "ELF\x02\x01\x01\0\0", 9), 1, "not text: a NUL byte" },
 	{ "UnsupportedStatement", "curv 0 1 1 2\n", 1, "unsupported statement \"curv\"" },
 	{ "FirstLineIndentedIsIgnoredByTheLoader", " v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 4,
 		"corner 3: vertex 3 does not exist (2 so far)" },
-	// Material libraries the loader would open anywhere.
-	{ "MaterialLibraryPath", "mtllib ../../etc/passwd\n", 1, "is not a plain file name" },
+	// Material libraries the loader would open, and not as a file.
+	{ "MaterialLibraryIsAFolder", "mtllib ./\n", 1, "material library \"./\" is not a regular file" },
+	{ "MaterialLibraryIsADevice", "mtllib /dev/zero\n", 1, "\"/dev/zero\" is not a regular file" },
 	{ "MaterialLibraryWithoutName", "mtllib\n", 1, "mtllib takes a file name" },
-	// Cut short, or far too long.
-	{ "TruncatedInMidLine", std::string(Triangle) + "f 1 2", 4, "no line end" },
+	// Cut short, which is checked as it stands, or far too long.
+	{ "CutShortInAFace", std::string(Triangle) + "f 1 2 3/", 4, "corner 3: \"3/\" is not v, v/vt" },
 	{ "HugeLine", "# " + std::string(5000, 'x') + "\n", 1, "longer than 4096 bytes" },
 };
 
@@ -127,16 +150,38 @@ TEST_F(ObjFileCheckTest, RefusesWhatIsNoFileToRead)
 	EXPECT_EQ(problem.What, "larger than 256 MiB");
 }
 
-TEST_F(ObjFileCheckTest, RefusesAMaterialLibraryTheLoaderWouldOpenAsAFile)
+TEST_F(ObjFileCheckTest, RefusesAMaterialLibraryOnlyWhereTheLoaderWouldOpenOtherThanAFile)
 {
-	// The loader tries the working directory first, then the OBJ's folder.
-	fs::create_directory(Dir / "materials");
-	const ObjFileProblem problem = checkObjFile(write("mtllib materials\n"));
-	EXPECT_EQ(problem.Line, 1u);
-	EXPECT_NE(problem.What.find("is not a regular file"), std::string::npos) << problem.What;
-
+	// The loader opens the first that exists of: the name from the working
+	// directory, the name beside the OBJ file, its last part in both places.
+	fs::create_directories(Dir / "materials" / "walls.mtl");
 	write("newmtl wall\nKd 1 0 0\n", "walls.mtl");
-	EXPECT_FALSE(checkObjFile(write("mtllib walls.mtl missing.mtl\n"))) << "a missing library is the loader's to skip";
+	const struct
+	{
+		std::string Text;
+		const char* Problem; //!< empty when let through
+	} files[] = {
+		{ "mtllib materials\n", "material library" },
+		{ "mtllib materials/walls.mtl\n", "materials/walls.mtl\" is not a regular file" },
+		{ "mtllib missing/walls.mtl\n", "" },
+		{ "mtllib ../" + Dir.filename().string() + "/walls.mtl\n", "" },
+		// Only the first name is read; a missing library is the loader's to skip.
+		{ "mtllib walls.mtl materials\n", "" },
+		{ "mtllib missing.mtl\n", "" },
+	};
+	for (const auto& file : files)
+	{
+		const ObjFileProblem problem = checkObjFile(write(file.Text));
+		SCOPED_TRACE(file.Text);
+		if (*file.Problem)
+		{
+			EXPECT_EQ(problem.Line, 1u);
+			EXPECT_NE(problem.What.find(file.Problem), std::string::npos) << problem.What;
+			EXPECT_NE(problem.What.find("is not a regular file"), std::string::npos) << problem.What;
+		}
+		else
+			EXPECT_FALSE(problem) << problem.What;
+	}
 }
 
 TEST_F(ObjFileCheckTest, LetsThroughWhatTheLoaderReadsSafely)
@@ -202,6 +247,201 @@ TEST_F(ObjFileCheckTest, WhatPassesLoadsWithoutHarm)
 			const core::vector3df extent = mesh->getBoundingBox().getExtent();
 			EXPECT_TRUE(extent.equals(file.Extent)) << extent.X << " " << extent.Y << " " << extent.Z;
 		}
+	}
+	device->drop();
+}
+
+//! A form of file the loader reads safely, and the mesh it must give.
+struct AcceptedFile
+{
+	const char* Name;
+	std::string Text;
+	//! Written beside, relative to the test's folder, before the mesh.
+	std::vector<std::pair<std::string, std::string>> Files;
+	//! Where the mesh goes, relative to the test's folder.
+	std::string MeshName;
+	u32 Vertices; //!< all buffers together
+	u32 Indices;  //!< all buffers together
+	core::aabbox3df Box;
+	//! One per mesh buffer: the colour its vertices have from their material.
+	std::vector<video::SColor> Colours;
+};
+
+void PrintTo(const AcceptedFile& file, std::ostream* os)
+{
+	*os << file.Name;
+}
+
+const std::pair<std::string, std::string> Walls = { "walls.mtl", "newmtl wall\nKd 1 0 0\n" };
+const std::string UseWall = std::string(Triangle) + "usemtl wall\nf 1 2 3\n";
+// The loader turns X around; the triangle lies on the negative side.
+const core::aabbox3df TriangleBox(-100.f, 0.f, 0.f, 0.f, 100.f, 0.f);
+const video::SColor Red(255, 255, 0, 0);
+const video::SColor NoMaterial(255, 204, 204, 204);
+
+const AcceptedFile AcceptedFiles[] = {
+	{ "NoFinalLineEnd", std::string(Triangle) + "f 1 2 3", {}, "mesh.obj", 3, 3, TriangleBox, { NoMaterial } },
+	{ "NoFinalLineEndAfterACarriageReturn", "v 0 0 0\r\nv 100 0 0\r\nv 0 100 0\r\nf 1 2 3\r", {}, "mesh.obj", 3, 3,
+		TriangleBox, { NoMaterial } },
+	{ "VertexColours", "v 0 0 0 1 0 0\nv 100 0 0 0 1 0\nv 0 100 0 0 0 1\nf 1 2 3\n", {}, "mesh.obj", 3, 3, TriangleBox,
+		{ NoMaterial } },
+	// Without the mark the first vertex would be lost and the face refused.
+	{ "Utf8ByteOrderMark", "\xef\xbb\xbf" + std::string(Triangle) + "f 1 2 3\n", {}, "mesh.obj", 3, 3, TriangleBox,
+		{ NoMaterial } },
+	// Back to no material: the loader's first buffer, ahead of the library's.
+	{ "EmptyUsemtl", "mtllib walls.mtl\n" + std::string(Triangle) + "v 0 0 100\nusemtl wall\nf 1 2 3\nusemtl\nf 1 2 4\n",
+		{ Walls }, "mesh.obj", 6, 6, core::aabbox3df(-100.f, 0.f, 0.f, 0.f, 100.f, 100.f), { NoMaterial, Red } },
+	{ "MaterialLibraryFromHere", "mtllib ./walls.mtl\n" + UseWall, { Walls }, "mesh.obj", 3, 3, TriangleBox, { Red } },
+	{ "MaterialLibraryInAFolder", "mtllib materials/walls.mtl\n" + UseWall,
+		{ { "materials/walls.mtl", Walls.second } }, "mesh.obj", 3, 3, TriangleBox, { Red } },
+	{ "MaterialLibraryUpAFolder", "mtllib ../walls.mtl\n" + UseWall, { Walls }, "models/mesh.obj", 3, 3, TriangleBox,
+		{ Red } },
+	// Read by its last part, beside the mesh.
+	{ "MaterialLibraryWindowsPath", "mtllib C:\\Users\\someone\\walls.mtl\n" + UseWall, { Walls }, "mesh.obj", 3, 3,
+		TriangleBox, { Red } },
+	// A loose edge: its corners go into the buffer, no triangle does.
+	{ "FaceOfTwoCorners", std::string(Triangle) + "v 0 0 100\nf 1 2 3\nf 1 4\n", {}, "mesh.obj", 4, 3,
+		core::aabbox3df(-100.f, 0.f, 0.f, 0.f, 100.f, 100.f), { NoMaterial } },
+};
+
+class AcceptedObjFileTest : public ObjFileCheckTest, public ::testing::WithParamInterface<AcceptedFile>
+{
+};
+
+TEST_P(AcceptedObjFileTest, LoadsFromMemoryIntoTheMeshItStandsFor)
+{
+	const AcceptedFile& file = GetParam();
+	for (const auto& beside : file.Files)
+		write(beside.second, beside.first);
+	const std::string path = write(file.Text, file.MeshName);
+
+	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
+	ASSERT_NE(device, nullptr);
+	scene::ISceneManager* smgr = device->getSceneManager();
+	ObjFileProblem problem;
+	scene::IAnimatedMesh* mesh = loadObjMesh(smgr, path, problem);
+	EXPECT_FALSE(problem) << "line " << problem.Line << ": " << problem.What;
+	ASSERT_NE(mesh, nullptr);
+	EXPECT_EQ(smgr->getMeshCache()->getMeshByName(path.c_str()), mesh) << "cached under the file's own name";
+
+	ASSERT_EQ(mesh->getMeshBufferCount(), file.Colours.size());
+	u32 vertices = 0;
+	u32 indices = 0;
+	for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+	{
+		const scene::IMeshBuffer* buffer = mesh->getMeshBuffer(i);
+		vertices += buffer->getVertexCount();
+		indices += buffer->getIndexCount();
+		ASSERT_GT(buffer->getVertexCount(), 0u);
+		EXPECT_EQ(static_cast<const video::S3DVertex*>(buffer->getVertices())[0].Color, file.Colours[i])
+				<< "buffer " << i;
+	}
+	EXPECT_EQ(vertices, file.Vertices);
+	EXPECT_EQ(indices, file.Indices);
+	const core::aabbox3df box = mesh->getBoundingBox();
+	EXPECT_TRUE(box.MinEdge.equals(file.Box.MinEdge) && box.MaxEdge.equals(file.Box.MaxEdge))
+			<< box.MinEdge.X << " " << box.MinEdge.Y << " " << box.MinEdge.Z << " to "
+			<< box.MaxEdge.X << " " << box.MaxEdge.Y << " " << box.MaxEdge.Z;
+	device->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AcceptedObjFileTest, ::testing::ValuesIn(AcceptedFiles),
+		[](const ::testing::TestParamInfo<AcceptedFile>& info) { return std::string(info.param.Name); });
+
+std::string readFile(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ObjFileCheckTest, TheBuildingWithoutItsLastLineEndGivesTheSameMesh)
+{
+	std::string text = readFile(DemoMeshFile);
+	ASSERT_EQ(text.back(), '\n');
+	write(readFile("media/BO1.mtl"), "BO1.mtl");
+	const std::string with = write(text, "with.obj");
+	text.pop_back();
+	const std::string without = write(text, "without.obj");
+
+	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
+	ASSERT_NE(device, nullptr);
+	ObjFileProblem problem;
+	const scene::IAnimatedMesh* withMesh = loadObjMesh(device->getSceneManager(), with, problem);
+	const scene::IAnimatedMesh* withoutMesh = loadObjMesh(device->getSceneManager(), without, problem);
+	ASSERT_TRUE(withMesh && withoutMesh) << problem.What;
+	ASSERT_EQ(withMesh->getMeshBufferCount(), withoutMesh->getMeshBufferCount());
+	EXPECT_GT(withMesh->getMeshBufferCount(), 1u);
+	for (u32 i = 0; i < withMesh->getMeshBufferCount(); ++i)
+	{
+		const scene::IMeshBuffer* a = withMesh->getMeshBuffer(i);
+		const scene::IMeshBuffer* b = withoutMesh->getMeshBuffer(i);
+		ASSERT_EQ(a->getVertexCount(), b->getVertexCount()) << "buffer " << i;
+		ASSERT_EQ(a->getIndexCount(), b->getIndexCount()) << "buffer " << i;
+		const video::S3DVertex* va = static_cast<const video::S3DVertex*>(a->getVertices());
+		const video::S3DVertex* vb = static_cast<const video::S3DVertex*>(b->getVertices());
+		for (u32 v = 0; v < a->getVertexCount(); ++v)
+			ASSERT_TRUE(va[v].Pos == vb[v].Pos && va[v].Color == vb[v].Color) << "buffer " << i << " vertex " << v;
+		EXPECT_TRUE(std::equal(a->getIndices(), a->getIndices() + a->getIndexCount(), b->getIndices()))
+				<< "buffer " << i;
+	}
+	device->drop();
+}
+
+//! A group of vertices in a row, each face the next three, so that every vertex is used.
+/** Positions repeat after distinct of them: the loader counts values, not lines. */
+std::string vertexRow(u32 count, u32 distinct)
+{
+	std::string text;
+	for (u32 i = 0; i < count; ++i)
+		text += "v " + std::to_string(i % distinct) + " 0 0\n";
+	for (u32 i = 1; i + 2 <= count; ++i)
+		text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+	return text;
+}
+
+TEST_F(ObjFileCheckTest, RefusesAGroupOfMoreVerticesThanAMeshBufferCanNumber)
+{
+	write(Walls.second, Walls.first);
+	const std::string header = "mtllib walls.mtl\ng tower\nusemtl wall\n";
+
+	// One past the limit: the line of the face that passes it, and the whole count.
+	const std::string tooMany = write(header + vertexRow(65537, 65537), "too-many.obj");
+	const ObjFileProblem problem = checkObjFile(tooMany);
+	EXPECT_EQ(problem.Line, 3u + 65537u + 65535u);
+	EXPECT_EQ(problem.What, "group \"tower\" with material \"wall\" takes 65,537 vertices,"
+			" more than the 65,536 an engine mesh buffer can number");
+
+	// What the engine makes of it unchecked: the last vertex's index wraps round.
+	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
+	ASSERT_NE(device, nullptr);
+	scene::ISceneManager* smgr = device->getSceneManager();
+	const scene::IAnimatedMesh* wrong = smgr->getMesh(tooMany.c_str());
+	ASSERT_NE(wrong, nullptr);
+	const scene::IMeshBuffer* buffer = wrong->getMeshBuffer(0);
+	EXPECT_EQ(buffer->getVertexCount(), 65537u);
+	EXPECT_LT(*std::max_element(buffer->getIndices(), buffer->getIndices() + buffer->getIndexCount()), 65536);
+
+	// At the limit, in two groups, or with repeated positions, it loads.
+	const struct
+	{
+		const char* Name;
+		std::string Text;
+		std::vector<u32> Vertices; //!< per mesh buffer
+	} fitting[] = {
+		{ "AtTheLimit", header + vertexRow(65536, 65536), { 65536 } },
+		{ "InTwoGroups", header + vertexRow(40000, 40000) + "g annex\n" + vertexRow(40000, 40000), { 40000, 40000 } },
+		{ "RepeatedPositions", header + vertexRow(70000, 3), { 3 } },
+	};
+	for (const auto& file : fitting)
+	{
+		SCOPED_TRACE(file.Name);
+		ObjFileProblem fits;
+		const scene::IAnimatedMesh* mesh = loadObjMesh(smgr, write(file.Text, std::string(file.Name) + ".obj"), fits);
+		EXPECT_FALSE(fits) << "line " << fits.Line << ": " << fits.What;
+		ASSERT_NE(mesh, nullptr);
+		ASSERT_EQ(mesh->getMeshBufferCount(), file.Vertices.size());
+		for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+			EXPECT_EQ(mesh->getMeshBuffer(i)->getVertexCount(), file.Vertices[i]) << "buffer " << i;
 	}
 	device->drop();
 }

@@ -36,21 +36,17 @@ bool createDemoScene(IrrlichtDevice* device, DemoScene& scene, std::string* prob
 	scene.Camera->setPosition(DemoCameraStartPosition);
 	scene.Camera->setTarget(DemoCameraStartTarget);
 
-	const ObjFileProblem check = checkObjFile(DemoMeshFile);
-	if (check)
-	{
-		if (problem)
-			*problem = refusal(check.Line ? "line " + std::to_string(check.Line) + ": " + check.What
-										  : check.What);
-		return false;
-	}
-
-	// A file the OBJ loader reads but finds no faces in still gives a mesh,
-	// an empty one; the demo has nothing to show with that either.
-	scene::IAnimatedMesh* mesh = smgr->getMesh(DemoMeshFile);
+	// Loaded once, from the checked bytes, and shared by both nodes. A file
+	// the OBJ loader reads but finds no faces in gives no mesh; the demo has
+	// nothing to show then either.
+	ObjFileProblem check;
+	scene::IAnimatedMesh* mesh = loadObjMesh(smgr, DemoMeshFile, check);
 	if (!mesh || mesh->getMeshBufferCount() == 0)
 	{
-		if (problem)
+		if (problem && check)
+			*problem = refusal(check.Line ? "line " + std::to_string(check.Line) + ": " + check.What
+										  : check.What);
+		else if (problem)
 			*problem = refusal("the engine's loader found no faces in it");
 		return false;
 	}
@@ -59,7 +55,7 @@ bool createDemoScene(IrrlichtDevice* device, DemoScene& scene, std::string* prob
 	scene.OtherNode->setPosition(OtherNodePosition);
 	scene.OtherNode->setMaterialFlag(video::EMF_LIGHTING, false);
 
-	scene.TrackedNode = addUnlitMeshNode(smgr, smgr->getMesh(DemoMeshFile));
+	scene.TrackedNode = addUnlitMeshNode(smgr, mesh);
 	scene.TrackedNode->setMaterialFlag(video::EMF_LIGHTING, false);
 	return true;
 }

@@ -39,9 +39,10 @@ struct DemoScene
 };
 
 //! Adds the camera and the two mesh nodes to the device's scene.
-/** The mesh file is checked before the engine's loader reads it (see
-ObjFileCheck.h), and refused when it would crash that loader or when the
-loader finds nothing to show in it.
+/** The mesh file is read once and checked, and the engine's loader reads the
+checked bytes from memory (see ObjFileCheck.h); the mesh is cached under
+DemoMeshFile and shared by both nodes. It is refused when it would crash that
+loader or load wrongly, or when the loader finds nothing to show in it.
 \param device A device with a video driver and a scene manager.
 \param scene Receives the new nodes.
 \param problem If not null, receives one line for the user when the mesh is
