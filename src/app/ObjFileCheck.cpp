@@ -223,12 +223,19 @@ class ObjTextCheck
 {
 public:
 	//! objPath is the OBJ file's path as the loader is given it.
-	explicit ObjTextCheck(const std::string& objPath) : RelPath(loaderFileDir(objPath) + "/")
+	/** Distinct vertices are counted only when countVertices is set: they cost
+	a map of every group's vertices, and never outnumber its corners. */
+	ObjTextCheck(const std::string& objPath, bool countVertices)
+		: RelPath(loaderFileDir(objPath) + "/"), CountVertices(countVertices)
 	{
 		// The loader's first material, where faces go before any usemtl.
 		Materials.push_back(std::make_unique<MaterialGroup>());
 		Current = Materials[0].get();
 	}
+
+	//! Whether a group has more corners than a mesh buffer can number, and
+	//! so perhaps too many vertices; known after run without the count.
+	bool hasCrowdedGroup() const { return Crowded; }
 
 	ObjFileProblem run(std::string_view text)
 	{
@@ -273,13 +280,18 @@ public:
 
 private:
 	//! A mesh buffer of the loader's: a material, the group it is used in,
-	//! and the distinct vertices its faces have taken.
+	//! and the vertices its faces have taken.
 	struct MaterialGroup
 	{
 		std::string Name;
 		std::string Group;
-		irr::core::map<irr::video::S3DVertex, int> Vertices;
 		unsigned OversizedLine = 0;
+
+		//! Corners of its faces so far.
+		std::size_t Corners = 0;
+		//! The distinct vertices, compared as the loader's vertex map compares
+		//! them, when they are counted.
+		irr::core::map<irr::video::S3DVertex, int> Vertices;
 
 		std::string description() const
 		{
@@ -291,6 +303,7 @@ private:
 				return "material " + shown(Name);
 			return "group " + shown(Group) + " with material " + shown(Name);
 		}
+
 	};
 
 	std::string checkLine(std::string_view line, unsigned lineNumber)
@@ -418,7 +431,9 @@ private:
 			if (!problem.empty())
 				return "corner " + std::to_string(i) + ": " + problem;
 		}
-		if (!Oversized && Current->Vertices.size() > ObjMaxGroupVertices)
+		if (!CountVertices)
+			Crowded = Crowded || Current->Corners > ObjMaxGroupVertices;
+		else if (!Oversized && Current->Vertices.size() > ObjMaxGroupVertices)
 		{
 			Oversized = Current;
 			Current->OversizedLine = lineNumber;
@@ -489,7 +504,8 @@ private:
 		vertex.TCoords = textureCoord ? TextureCoords[textureCoord - 1] : irr::core::vector2df(0.f, 0.f);
 		vertex.Normal = normal ? Normals[normal - 1] : irr::core::vector3df(0.f, 0.f, 0.f);
 		vertex.Color = irr::video::SColor(255, 255, 255, 255);
-		if (!Current->Vertices.find(vertex))
+		++Current->Corners;
+		if (CountVertices && !Current->Vertices.find(vertex))
 			Current->Vertices.insert(vertex, static_cast<int>(Current->Vertices.size()));
 		return std::string();
 	}
@@ -551,6 +567,8 @@ private:
 	std::vector<std::unique_ptr<MaterialGroup>> Materials;
 	MaterialGroup* Current = nullptr;
 	MaterialGroup* Oversized = nullptr;
+	const bool CountVertices;
+	bool Crowded = false;
 	std::string MaterialName;
 	std::string GroupName;
 	bool MaterialChanged = false;
@@ -607,7 +625,10 @@ ObjFileProblem readObjFile(const std::string& path, std::string& text)
 	if (std::string_view(bytes).substr(0, utf8Mark.size()) == utf8Mark)
 		bytes.erase(0, utf8Mark.size());
 
-	problem = ObjTextCheck(path).run(bytes);
+	ObjTextCheck check(path, false);
+	problem = check.run(bytes);
+	if (!problem && check.hasCrowdedGroup())
+		problem = ObjTextCheck(path, true).run(bytes);
 	if (problem)
 		return problem;
 	// The loader reads a last line without a line end one byte past the end.
