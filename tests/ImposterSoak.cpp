@@ -35,9 +35,10 @@
 
 #include <irrlicht.h>
 
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "DemoScene.h"
-#include "Imposter.h"
-#include "ImposterManager.h"
 #include "Readback.h"
 #include "SoakMemory.h"
 #include "TestDevice.h"

@@ -10,8 +10,9 @@
 
 #include <irrlicht.h>
 
+#include <imposter/ImposterManager.h>
+
 #include "DemoScene.h"
-#include "ImposterManager.h"
 
 using namespace irr;
 
