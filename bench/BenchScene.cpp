@@ -1,7 +1,8 @@
 #include "BenchScene.h"
 
-#include "Imposter.h"
-#include "ImposterManager.h"
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "TestDevice.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,8 @@
 #include "Fidelity.h"
 
-#include "Imposter.h"
-#include "ImposterManager.h"
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "FrameStats.h"
 #include "OffAxisCapture.h"
 

@@ -1,6 +1,6 @@
 #include "FrameStats.h"
 
-#include "ImposterManager.h"
+#include <imposter/ImposterManager.h>
 
 #include <algorithm>
 #include <cmath>

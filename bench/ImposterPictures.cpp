@@ -24,10 +24,11 @@
 
 #include <irrlicht.h>
 
+#include <imposter/ImposterManager.h>
+
 #include "BenchScene.h"
 #include "Fidelity.h"
 #include "ImageCompare.h"
-#include "ImposterManager.h"
 #include "OffAxisCapture.h"
 
 using namespace irr;

@@ -25,9 +25,10 @@
 
 #include <irrlicht.h>
 
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "BenchScene.h"
-#include "Imposter.h"
-#include "ImposterManager.h"
 
 using namespace irr;
 

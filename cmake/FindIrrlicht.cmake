@@ -3,7 +3,8 @@
 # pkg-config file nor a CMake package file to ask.
 #
 # Defines Irrlicht_FOUND, Irrlicht_INCLUDE_DIR, Irrlicht_LIBRARY and the
-# imported target Irrlicht::Irrlicht.
+# imported target Irrlicht::Irrlicht. It is installed with the imposter
+# package, whose config finds the engine with it.
 
 find_path(Irrlicht_INCLUDE_DIR irrlicht.h PATH_SUFFIXES irrlicht)
 find_library(Irrlicht_LIBRARY NAMES Irrlicht)

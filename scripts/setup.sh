@@ -1,7 +1,8 @@
 # Installs what building, running and testing need, when it is missing, and
-# configures and builds the project in build/. Sourced from the repository
-# root by the scripts beside it, which may name more packages of their own in
-# extra_packages first.
+# configures and builds the project in build/; defines with_display and
+# build_sanitized for the scripts beside it, which source it from the
+# repository root and may name more packages of their own in extra_packages
+# first.
 
 set -eu
 
@@ -26,3 +27,28 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
+
+# Runs a command that needs a display: as it is when one is set, otherwise
+# under Xvfb. -noreset: otherwise Xvfb restarts whenever one program closes
+# its window, and the next one to connect during the restart finds no display.
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    "$@"
+  else
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"
+  fi
+}
+
+# Configures build-asan/ with the compiler's AddressSanitizer and
+# UndefinedBehaviorSanitizer, every undefined behaviour fatal, the benchmark
+# left out, and builds the targets named, or all.
+build_sanitized() {
+  sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMPOSTER_BUILD_BENCHMARK=OFF \
+    -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+  if [ $# -gt 0 ]; then
+    cmake --build build-asan --parallel "$(nproc)" --target "$@"
+  else
+    cmake --build build-asan --parallel "$(nproc)"
+  fi
+}

@@ -1,8 +1,33 @@
 #include "TestDevice.h"
 
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
+
 #include "DemoScene.h"
 
 using namespace irr;
+
+namespace
+{
+
+//! Marks Mesa's driver module, once loaded, to stay loaded until the process ends.
+void keepDriverLoaded()
+{
+	// dlopen must not run inside dl_iterate_phdr, which holds the loader's lock.
+	const char* driver = nullptr;
+	dl_iterate_phdr([](dl_phdr_info* info, size_t, void* found) {
+		const size_t length = std::strlen(info->dlpi_name);
+		if (length > 7 && !std::strcmp(info->dlpi_name + length - 7, "_dri.so"))
+			*static_cast<const char**>(found) = info->dlpi_name;
+		return 0;
+	}, &driver);
+	if (driver)
+		dlopen(driver, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // end anonymous namespace
 
 IrrlichtDevice* createTestDevice(video::E_DRIVER_TYPE driverType)
 {
@@ -11,7 +36,10 @@ IrrlichtDevice* createTestDevice(video::E_DRIVER_TYPE driverType)
 	params.WindowSize = DemoWindowSize;
 	params.Bits = 32;
 	params.LoggingLevel = ELL_ERROR;
-	return createDeviceEx(params);
+	IrrlichtDevice* device = createDeviceEx(params);
+	if (device && driverType == video::EDT_OPENGL)
+		keepDriverLoaded();
+	return device;
 }
 
 void refreshCamera(scene::ICameraSceneNode* camera)

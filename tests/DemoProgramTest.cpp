@@ -130,6 +130,9 @@ public:
 			args.push_back(const_cast<char*>(arg.c_str()));
 		args.push_back(nullptr);
 		std::vector<char*> env;
+		// Ahead of the inherited ones: the first of a name counts.
+		for (const std::string& var : ExtraEnvironment)
+			env.push_back(const_cast<char*>(var.c_str()));
 		for (char** var = environ; *var; ++var)
 			if (display || std::strncmp(*var, "DISPLAY=", 8) != 0)
 				env.push_back(*var);
@@ -153,6 +156,9 @@ public:
 		Exited = false;
 		return Pid > 0;
 	}
+
+	//! Adds NAME=value to the environment of the child started next, over an inherited one.
+	void addEnvironment(const std::string& variable) { ExtraEnvironment.push_back(variable); }
 
 	//! Waits at most timeoutMs for the child to end; true when it has.
 	bool waitForExit(u32 timeoutMs)
@@ -191,6 +197,7 @@ private:
 	pid_t Pid = -1;
 	int WaitStatus = 0;
 	bool Exited = false;
+	std::vector<std::string> ExtraEnvironment;
 	fs::path StdoutFile;
 	fs::path StderrFile;
 };
@@ -471,7 +478,8 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 {
 	Sightings seen;
 	const Clock::time_point start = Clock::now();
-	Clock::time_point lastFrame = start - std::chrono::hours(1);
+	Clock::time_point lastFrameEnd = start - std::chrono::hours(1);
+	u32 frameGapMs = 0;
 	bool inCapture = false;
 	while (millisecondsSince(start) < durationMs)
 	{
@@ -482,21 +490,27 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		if (blue && !inCapture)
 			++seen.CaptureFrames;
 		inCapture = blue;
-		// Whole frames take some milliseconds to read and check: a few a second do.
-		if (millisecondsSince(lastFrame) < 40)
+		// Whole frames take some milliseconds to read and check, many more in
+		// a sanitized build: the corner alone is watched three times as long
+		// as a check took, and 40 ms at least, so that the checks cannot
+		// crowd out the single capture frames.
+		if (millisecondsSince(lastFrameEnd) < frameGapMs)
 			continue;
-		lastFrame = Clock::now();
+		const Clock::time_point checkStart = Clock::now();
 		const Image frame = window.read();
-		if (!frame.Width)
-			continue;
-		++seen.Frames;
-		if (countBoxWhite(frame) > 0)
-			++seen.BoxedFrames;
-		if (countBoxWhite(frame, trackedArea) > 0)
-			++seen.StrayBoxFrames;
-		if (buildingShare(frame, layout.TrackedCentre, 3) < 0.5f
-				|| buildingShare(frame, layout.OtherCentre, 3) < 0.5f)
-			++seen.MissingBuildingFrames;
+		if (frame.Width)
+		{
+			++seen.Frames;
+			if (countBoxWhite(frame) > 0)
+				++seen.BoxedFrames;
+			if (countBoxWhite(frame, trackedArea) > 0)
+				++seen.StrayBoxFrames;
+			if (buildingShare(frame, layout.TrackedCentre, 3) < 0.5f
+					|| buildingShare(frame, layout.OtherCentre, 3) < 0.5f)
+				++seen.MissingBuildingFrames;
+		}
+		lastFrameEnd = Clock::now();
+		frameGapMs = std::max<u32>(40, 3 * millisecondsSince(checkStart));
 	}
 	return seen;
 }
@@ -524,6 +538,12 @@ protected:
 	void openDemoWindow(const fs::path& workDir)
 	{
 		const std::vector<Window> earlier = View.topLevelWindows();
+		// In a sanitized build: once the demo has drawn, Mesa's driver module
+		// unloads at its exit, and what the module's globals held looks leaked
+		// from a library LeakSanitizer can no longer name. The demo's scene and
+		// frame loop are leak-checked by the soak, which keeps the module; the
+		// demo's failing starts, before anything is drawn, by DemoFailureTest.
+		Program.addEnvironment("LSAN_OPTIONS=detect_leaks=0");
 		ASSERT_TRUE(Program.start({ DemoProgram }, workDir, Logs.path()));
 		ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
 				<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();

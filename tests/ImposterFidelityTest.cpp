@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "DemoScene.h"
-#include "Imposter.h"
-#include "ImposterManager.h"
 #include "Readback.h"
 #include "TestDevice.h"
 

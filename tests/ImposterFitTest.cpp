@@ -5,7 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "Imposter.h"
+#include <imposter/Imposter.h>
+
 #include "TestDevice.h"
 
 using namespace irr;

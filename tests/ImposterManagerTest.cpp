@@ -6,9 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "DemoScene.h"
-#include "Imposter.h"
-#include "ImposterManager.h"
 #include "Readback.h"
 #include "TestDevice.h"
 

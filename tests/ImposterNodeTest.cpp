@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Imposter.h"
+#include <imposter/Imposter.h>
+
 #include "Readback.h"
 #include "TestDevice.h"
 

@@ -28,16 +28,14 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <GL/gl.h>
 
 #include <irrlicht.h>
 
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "DemoScene.h"
-#include "Imposter.h"
-#include "ImposterManager.h"
 #include "Readback.h"
 #include "SoakMemory.h"
 #include "TestDevice.h"
@@ -177,24 +175,6 @@ u32 takeGLErrors(GLenum& first)
 	return errors;
 }
 
-//! Keeps Mesa's driver module loaded until the process ends.
-/** Mesa unloads it when the device closes; a leak checker, which looks at the
-very end, could then not say which of its allocations came from the driver,
-nor be told which to pass over. */
-void keepDriverLoaded()
-{
-	// dlopen must not run inside dl_iterate_phdr, which holds the loader's lock.
-	const char* driver = nullptr;
-	dl_iterate_phdr([](dl_phdr_info* info, size_t, void* found) {
-		const size_t length = std::strlen(info->dlpi_name);
-		if (length > 7 && !std::strcmp(info->dlpi_name + length - 7, "_dri.so"))
-			*static_cast<const char**>(found) = info->dlpi_name;
-		return 0;
-	}, &driver);
-	if (driver)
-		dlopen(driver, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 //! The demo's scene and manager on an OpenGL device, the timer stopped.
 class SoakScene
 {
@@ -221,7 +201,6 @@ public:
 		Device = createTestDevice(video::EDT_OPENGL);
 		if (!Device)
 			return "cannot open an 800x600 OpenGL window";
-		keepDriverLoaded();
 		Driver = Device->getVideoDriver();
 		Smgr = Device->getSceneManager();
 		Timer = Device->getTimer();

@@ -10,8 +10,10 @@
 
 #include <irrlicht.h>
 
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
 #include "DemoScene.h"
-#include "ImposterManager.h"
 
 using namespace irr;
 
@@ -37,7 +39,7 @@ int main()
 		return 1;
 	}
 
-	// Lives as long as the process; the engine owns all it creates.
+	// The engine owns all the manager creates.
 	ImposterManager* manager = new ImposterManager(device);
 	manager->addNode(scene.TrackedNode);
 
@@ -50,7 +52,11 @@ int main()
 		driver->endScene();
 	}
 
-	// De-initialisation
+	// De-initialisation: the imposter's creation reference, which the manager
+	// keeps for the run, is given back before the manager and the device go.
+	if (manager->getImposter())
+		manager->getImposter()->drop();
+	delete manager;
 	device->closeDevice();
 	device->drop();
 	return 0;
