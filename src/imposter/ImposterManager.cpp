@@ -2,6 +2,9 @@
 
 #include "Imposter.h"
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+
 #include <cmath>
 
 using namespace irr;
@@ -27,6 +30,43 @@ bool hasArea(const core::aabbox3df& box)
 {
 	const core::vector3df extent = box.getExtent();
 	return (extent.X > 0.f) + (extent.Y > 0.f) + (extent.Z > 0.f) >= 2;
+}
+
+// Mesa's llvmpipe, the renderer the demo is measured on, flushes and waits for
+// all queued work before any draw that samples a texture one of its scene slots
+// still lists as a colour buffer; a slot lets go only when it is reused, lowest
+// idle one first, and ordinary frames reuse only slot 0. So on the OpenGL driver
+// the capture starts with all work done, which puts it in slot 0; a heavy capture
+// spills into higher slots, so afterwards the window's clear is repeated, in full
+// and then on one pixel, each copy taking the next slot while the full one still
+// runs, which a fence confirms. Other drivers just wait a little, once a capture.
+void settleScenes(video::IVideoDriver* driver, bool releaseSlots)
+{
+	if (driver->getDriverType() != video::EDT_OPENGL)
+		return;
+	const u32 slots = 4;
+	for (u32 attempt = 0; attempt < 3; ++attempt)
+	{
+		glFinish();
+		if (!releaseSlots)
+			return;
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		const GLsync fullClear = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+		if (!fullClear)
+			return;
+		glEnable(GL_SCISSOR_TEST);
+		glScissor(0, 0, 1, 1);
+		for (u32 slot = 1; slot < slots; ++slot)
+		{
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			glFlush();
+		}
+		glDisable(GL_SCISSOR_TEST);
+		const bool stillRunning = glClientWaitSync(fullClear, 0, 0) == GL_TIMEOUT_EXPIRED;
+		glDeleteSync(fullClear);
+		if (stillRunning)
+			return;
+	}
 }
 
 } // end anonymous namespace
@@ -120,11 +160,13 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	// the picture, and the target keeps alpha 0 around its silhouette.
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
+	settleScenes(Driver, false);
 	Driver->setRenderTarget(RenderTarget256, true, true, CaptureClearColor);
 	SceneManager->setActiveCamera(ImposterCamera);
 	TrackedNode->render();
 	SceneManager->setActiveCamera(ActiveCamera);
 	Driver->setRenderTarget(0, true, true, CaptureClearColor);
+	settleScenes(Driver, true);
 
 	imposter->setMaterialTexture(0, RenderTarget256);
 	TrackedNode->setVisible(false);
