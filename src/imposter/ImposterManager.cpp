@@ -39,7 +39,7 @@ bool hasArea(const core::aabbox3df& box)
 // the capture starts with all work done, which puts it in slot 0; a heavy capture
 // spills into higher slots, so afterwards the window's clear is repeated, in full
 // and then on one pixel, each copy taking the next slot while the full one still
-// runs, which a fence confirms. Other drivers just wait a little, once a capture.
+// runs, which a fence confirms. Another OpenGL driver only waits, twice a capture.
 void settleScenes(video::IVideoDriver* driver, bool releaseSlots)
 {
 	if (driver->getDriverType() != video::EDT_OPENGL)
