@@ -28,9 +28,8 @@ enum BenchFrameMode
 	//! A frame whose manager update takes a new picture.
 	BFM_CAPTURE,
 	//! The imposter showing a copy of its picture in an ordinary texture
-	//! (benchmark only): the driver flushes its queued work whenever a draw
-	//! samples a texture that has been a render target, and this mode shows
-	//! what the imposter frame costs without that.
+	//! (benchmark only): the yardstick for the imposter frame, since no
+	//! driver has reason to wait for a texture that was never a render target.
 	BFM_COPY,
 	BFM_COUNT
 };

@@ -18,6 +18,7 @@ FrameTimes summarise(std::vector<double> samples)
 	};
 	times.Median = rank(0.5);
 	times.P90 = rank(0.9);
+	times.Worst = samples.back();
 	return times;
 }
 
@@ -54,31 +55,38 @@ double SizeResult::amortised() const
 	return (Modes[BFM_CAPTURE].Median + (frames - 1.0) * Modes[BFM_IMPOSTER].Median) / frames;
 }
 
+double SizeResult::amortisedOverAbsent() const
+{
+	return amortised() / Modes[BFM_ABSENT].Median;
+}
+
 void printTable(const std::vector<SizeResult>& results, double distance)
 {
 	std::printf("Frame time, camera %.0f units from the tracked node, 800x600, OpenGL; median / 90th\n"
 			"percentile in ms. Each round draws a short block of each mode, the blocks interleaved;\n"
 			"a block's first frame is not counted, a capture frame always follows an imposter frame.\n\n",
 			distance);
-	std::printf("%9s %6s %6s | %15s %15s %15s %15s %15s | %8s %8s %8s %8s | %9s %10s %9s\n",
+	std::printf("%9s %6s %6s | %15s %15s %15s %15s %15s | %9s | %8s %8s %8s %8s | %9s %10s %8s\n",
 			"triangles", "rounds", "frames", "mesh", "imposter", "absent", "capture", "copy",
-			"mesh/imp", "imp/abs", "cap/mesh", "copy/abs", "frames/2s", "amortised", "mesh/amrt");
+			"cap worst", "mesh/imp", "imp/abs", "copy/abs", "cap/mesh", "frames/2s", "amortised",
+			"amrt/abs");
 	for (const SizeResult& r : results)
 	{
 		std::printf("%9u %6u %6u |", r.Triangles, r.Rounds, r.Samples);
 		for (int m = 0; m < BFM_COUNT; ++m)
 			std::printf(" %7.3f /%6.3f", r.Modes[m].Median, r.Modes[m].P90);
-		std::printf(" | %8.2f %8.2f %8.2f %8.2f | %9.0f %10.3f %9.2f\n", r.meshOverImposter(),
-				r.imposterOverAbsent(), r.captureOverMesh(), r.copyOverAbsent(), r.framesPerCycle(),
-				r.amortised(), r.Modes[BFM_MESH].Median / r.amortised());
+		std::printf(" | %9.3f | %8.2f %8.2f %8.2f %8.2f | %9.0f %10.3f %8.3f\n",
+				r.Modes[BFM_CAPTURE].Worst, r.meshOverImposter(), r.imposterOverAbsent(),
+				r.copyOverAbsent(), r.captureOverMesh(), r.framesPerCycle(), r.amortised(),
+				r.amortisedOverAbsent());
 	}
-	std::printf("\nmesh/imp: what the imposter saves; imp/abs: what it costs over drawing nothing;\n"
-			"cap/mesh: a capture frame against a mesh frame; amortised: mean frame over one\n"
-			"%u ms refresh cycle (one capture frame, the rest imposter frames) at the\n"
-			"imposter's frame rate. copy: the imposter showing its picture copied into an\n"
-			"ordinary texture (benchmark only): llvmpipe flushes its queued work whenever a\n"
-			"draw samples a texture that has been a render target, which the imposter pays\n"
-			"in every frame; copy/abs is the imposter frame without that flush.\n",
+	std::printf("\ncap worst: the longest capture frame measured. mesh/imp: what the imposter\n"
+			"saves; imp/abs: what it costs over drawing nothing; copy/abs: the same for the\n"
+			"imposter showing its picture copied into an ordinary texture (benchmark only),\n"
+			"the yardstick: a texture that was never a render target. cap/mesh: a capture\n"
+			"frame against a mesh frame; amortised: mean frame over one %u ms refresh cycle\n"
+			"(one capture frame, the rest imposter frames) at the imposter's frame rate, and\n"
+			"amrt/abs that against the frame without the node.\n",
 			ImposterManager::RefreshInterval);
 }
 
@@ -92,15 +100,17 @@ bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileNam
 		std::fprintf(file, ",%s_median_ms,%s_p90_ms", frameModeName(BenchFrameMode(m)),
 				frameModeName(BenchFrameMode(m)));
 	std::fprintf(file, ",mesh_over_imposter,imposter_over_absent,capture_over_mesh,"
-			"copy_over_absent,frames_per_cycle,amortised_ms,mesh_over_amortised\n");
+			"copy_over_absent,frames_per_cycle,amortised_ms,mesh_over_amortised,capture_worst_ms,"
+			"amortised_over_absent\n");
 	for (const SizeResult& r : results)
 	{
 		std::fprintf(file, "%u,%u,%u", r.Triangles, r.Rounds, r.Samples);
 		for (int m = 0; m < BFM_COUNT; ++m)
 			std::fprintf(file, ",%.4f,%.4f", r.Modes[m].Median, r.Modes[m].P90);
-		std::fprintf(file, ",%.4f,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f\n", r.meshOverImposter(),
+		std::fprintf(file, ",%.4f,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f,%.4f\n", r.meshOverImposter(),
 				r.imposterOverAbsent(), r.captureOverMesh(), r.copyOverAbsent(), r.framesPerCycle(),
-				r.amortised(), r.Modes[BFM_MESH].Median / r.amortised());
+				r.amortised(), r.Modes[BFM_MESH].Median / r.amortised(), r.Modes[BFM_CAPTURE].Worst,
+				r.amortisedOverAbsent());
 	}
 	return std::fclose(file) == 0;
 }

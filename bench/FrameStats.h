@@ -7,14 +7,15 @@
 
 #include "BenchScene.h"
 
-//! Median and 90th percentile of a set of frame times, in ms.
+//! Median, 90th percentile and worst of a set of frame times, in ms.
 struct FrameTimes
 {
 	double Median = 0.0;
 	double P90 = 0.0;
+	double Worst = 0.0;
 };
 
-//! Nearest-rank median and 90th percentile; zeros for no samples.
+//! Nearest-rank median and 90th percentile, and the longest; zeros for no samples.
 FrameTimes summarise(std::vector<double> samples);
 
 //! Everything the benchmark measures for one mesh size.
@@ -29,12 +30,14 @@ struct SizeResult
 	double meshOverImposter() const;
 	double imposterOverAbsent() const;
 	double captureOverMesh() const;
-	//! The imposter frame without the driver's render-target flush, over the limit.
+	//! The imposter frame showing a texture that was never a render target, over the limit.
 	double copyOverAbsent() const;
 	//! Frames drawn in one refresh cycle at the imposter's frame rate.
 	double framesPerCycle() const;
 	//! Mean frame time over one cycle: one capture frame, the rest imposter frames.
 	double amortised() const;
+	//! The mean frame over one cycle against the frame without the node.
+	double amortisedOverAbsent() const;
 };
 
 //! Writes the readable table of all sizes to stdout.

@@ -2,6 +2,9 @@
 
 #include "Imposter.h"
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+
 #include <cmath>
 
 using namespace irr;
@@ -41,6 +44,50 @@ core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3
 	if (core::equals(core::abs_(sight.dotProduct(up)), 1.f))
 		up.X += 0.5f;
 	return up;
+}
+
+// Mesa's llvmpipe, the renderer the demo is measured on, flushes and waits for
+// all queued work before any draw that samples a texture one of its scene slots
+// still lists as a colour buffer; a slot lets go only when it is reused, lowest
+// idle one first, and ordinary frames reuse only slot 0. So on the OpenGL driver
+// the capture starts with all work done, which puts it in slot 0; a heavy capture
+// spills into higher slots, so afterwards the window's clear is repeated, in full
+// and then on one pixel, each copy taking the next slot while the full one still
+// runs, which a fence confirms. Another OpenGL driver only waits, twice a capture.
+
+//! Waits for the OpenGL driver's queued work, so that the capture takes slot 0.
+void finishQueuedWork(video::IVideoDriver* driver)
+{
+	if (driver->getDriverType() == video::EDT_OPENGL)
+		glFinish();
+}
+
+//! Has every scene slot a capture may have used taken by the window again.
+void releaseCaptureScenes(video::IVideoDriver* driver)
+{
+	if (driver->getDriverType() != video::EDT_OPENGL)
+		return;
+	const u32 slots = 4;
+	for (u32 attempt = 0; attempt < 3; ++attempt)
+	{
+		glFinish();
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		const GLsync fullClear = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+		if (!fullClear)
+			return;
+		glEnable(GL_SCISSOR_TEST);
+		glScissor(0, 0, 1, 1);
+		for (u32 slot = 1; slot < slots; ++slot)
+		{
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			glFlush();
+		}
+		glDisable(GL_SCISSOR_TEST);
+		const bool stillRunning = glClientWaitSync(fullClear, 0, 0) == GL_TIMEOUT_EXPIRED;
+		glDeleteSync(fullClear);
+		if (stillRunning)
+			return;
+	}
 }
 
 } // end anonymous namespace
@@ -143,6 +190,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	// the picture, and the target keeps alpha 0 around its silhouette.
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
+	finishQueuedWork(Driver);
 	Driver->setRenderTarget(RenderTarget256, true, true, CaptureClearColor);
 	SceneManager->setActiveCamera(ImposterCamera);
 	// A mesh node draws its debug data in a render that follows no drawing in
@@ -153,6 +201,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	TrackedNode->setDebugDataVisible(debugData);
 	SceneManager->setActiveCamera(ActiveCamera);
 	Driver->setRenderTarget(0, true, true, CaptureClearColor);
+	releaseCaptureScenes(Driver);
 
 	imposter->setMaterialTexture(0, RenderTarget256);
 	TrackedNode->setVisible(false);

@@ -51,7 +51,9 @@ public:
 	node hidden. When the refit
 	gives no usable view volume (the box is degenerate on screen), or the
 	tracked node's box is a point or a line, with nothing a picture could
-	show, it takes no picture and shows the tracked node instead. */
+	show, it takes no picture and shows the tracked node instead. On the
+	OpenGL driver it waits for the driver's queued work before and after the
+	picture, so that no later frame waits for it again. */
 	void refreshImposter(Imposter* imposter);
 
 	//! The imposter, or null until the first far frame creates it.
