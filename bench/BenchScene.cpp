@@ -140,6 +140,23 @@ double BenchScene::timedFrame()
 	return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
+double BenchScene::timedDrawAfterQueuedWork()
+{
+	glFinish();
+	Driver->beginScene(true, true, ClearColor);
+	// Sixty translucent full-window rectangles: tens of ms of rasterising.
+	for (u32 i = 0; i < 60; ++i)
+		Driver->draw2DRectangle(video::SColor(100, 200, 100, i),
+				core::rect<s32>(core::position2d<s32>(0, 0), Driver->getScreenSize()));
+	const auto start = std::chrono::steady_clock::now();
+	SceneManager->drawAll();
+	const auto stop = std::chrono::steady_clock::now();
+	Driver->endScene();
+	glFinish();
+	Device->run();
+	return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
 Image BenchScene::imageFrame()
 {
 	Driver->beginScene(true, true, ClearColor);

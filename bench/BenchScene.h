@@ -73,6 +73,13 @@ public:
 	//! Draws one frame and returns what it shows, read back before endScene.
 	Image imageFrame();
 
+	//! Queues heavy drawing over the window, then times drawAll alone, in ms.
+	/** A draw whose texture the driver must first finish its queued work for
+	(llvmpipe, when one of its scenes still holds that texture as a colour
+	buffer) makes drawAll last as long as that work; otherwise drawAll
+	returns once its commands are recorded. */
+	double timedDrawAfterQueuedWork();
+
 	//! The frame's clear colour, the demo's unless changed.
 	irr::video::SColor ClearColor;
 

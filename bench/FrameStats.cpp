@@ -60,6 +60,11 @@ double SizeResult::amortisedOverAbsent() const
 	return amortised() / Modes[BFM_ABSENT].Median;
 }
 
+bool waitedForQueuedWork(double imposterMs, double copyMedianMs)
+{
+	return imposterMs > 3.0 * copyMedianMs + 1.0;
+}
+
 void printTable(const std::vector<SizeResult>& results, double distance)
 {
 	std::printf("Frame time, camera %.0f units from the tracked node, 800x600, OpenGL; median / 90th\n"
@@ -88,6 +93,17 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 			"(one capture frame, the rest imposter frames) at the imposter's frame rate, and\n"
 			"amrt/abs that against the frame without the node.\n",
 			ImposterManager::RefreshInterval);
+
+	std::printf("\nWaits: right after each of a number of captures, the imposter's frame with heavy\n"
+			"drawing queued before drawAll (60 translucent window-sized rectangles), and the copy's;\n"
+			"median and worst ms of drawAll alone. A driver that finishes its queued work before\n"
+			"sampling the picture makes drawAll as long as that work: 'waited' counts the imposter's\n"
+			"that took over 3 times the copy's median plus 1 ms.\n\n");
+	std::printf("%9s | %17s %17s | %9s\n", "triangles", "imposter", "copy", "waited");
+	for (const SizeResult& r : results)
+		std::printf("%9u | %7.3f / %7.3f %7.3f / %7.3f | %3u of %2u\n", r.Triangles,
+				r.QueuedImposter.Median, r.QueuedImposter.Worst, r.QueuedCopy.Median,
+				r.QueuedCopy.Worst, r.Waits, r.WaitProbes);
 }
 
 bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileName)
@@ -101,16 +117,18 @@ bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileNam
 				frameModeName(BenchFrameMode(m)));
 	std::fprintf(file, ",mesh_over_imposter,imposter_over_absent,capture_over_mesh,"
 			"copy_over_absent,frames_per_cycle,amortised_ms,mesh_over_amortised,capture_worst_ms,"
-			"amortised_over_absent\n");
+			"amortised_over_absent,queued_imposter_median_ms,queued_copy_median_ms,waits,"
+			"wait_probes\n");
 	for (const SizeResult& r : results)
 	{
 		std::fprintf(file, "%u,%u,%u", r.Triangles, r.Rounds, r.Samples);
 		for (int m = 0; m < BFM_COUNT; ++m)
 			std::fprintf(file, ",%.4f,%.4f", r.Modes[m].Median, r.Modes[m].P90);
-		std::fprintf(file, ",%.4f,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f,%.4f\n", r.meshOverImposter(),
-				r.imposterOverAbsent(), r.captureOverMesh(), r.copyOverAbsent(), r.framesPerCycle(),
-				r.amortised(), r.Modes[BFM_MESH].Median / r.amortised(), r.Modes[BFM_CAPTURE].Worst,
-				r.amortisedOverAbsent());
+		std::fprintf(file, ",%.4f,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%u,%u\n",
+				r.meshOverImposter(), r.imposterOverAbsent(), r.captureOverMesh(), r.copyOverAbsent(),
+				r.framesPerCycle(), r.amortised(), r.Modes[BFM_MESH].Median / r.amortised(),
+				r.Modes[BFM_CAPTURE].Worst, r.amortisedOverAbsent(), r.QueuedImposter.Median,
+				r.QueuedCopy.Median, r.Waits, r.WaitProbes);
 	}
 	return std::fclose(file) == 0;
 }

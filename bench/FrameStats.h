@@ -26,6 +26,12 @@ struct SizeResult
 	//! Frames counted per mode.
 	irr::u32 Samples = 0;
 	FrameTimes Modes[BFM_COUNT];
+	//! drawAll right after queued window drawing, once after each of WaitProbes captures.
+	FrameTimes QueuedImposter;
+	FrameTimes QueuedCopy;
+	irr::u32 WaitProbes = 0;
+	//! Probes in which the imposter's drawAll waited for the queued work.
+	irr::u32 Waits = 0;
 
 	double meshOverImposter() const;
 	double imposterOverAbsent() const;
@@ -39,6 +45,9 @@ struct SizeResult
 	//! The mean frame over one cycle against the frame without the node.
 	double amortisedOverAbsent() const;
 };
+
+//! Whether a drawAll after queued work waited for it: far longer than the copy's.
+bool waitedForQueuedWork(double imposterMs, double copyMedianMs);
 
 //! Writes the readable table of all sizes to stdout.
 void printTable(const std::vector<SizeResult>& results, double distance);

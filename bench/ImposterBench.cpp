@@ -114,6 +114,34 @@ const char* parseOptions(int argc, char** argv, Options& options)
 	return 0;
 }
 
+//! Captures probed for a wait behind queued work, per mesh.
+const u32 WaitProbes = 12;
+
+//! After each of WaitProbes captures, the imposter's and the copy's drawAll behind queued work.
+/** The frame time alone hides such a wait when there is little to wait
+for; behind heavy queued drawing it is unmistakable. */
+void measureWaits(BenchScene& bench, SizeResult& result)
+{
+	std::vector<double> imposter;
+	std::vector<double> copy;
+	for (u32 probe = 0; probe < WaitProbes; ++probe)
+	{
+		bench.prepare(BFM_IMPOSTER);
+		bench.timedFrame();
+		bench.prepare(BFM_CAPTURE);
+		bench.timedFrame();
+		bench.prepare(BFM_IMPOSTER);
+		imposter.push_back(bench.timedDrawAfterQueuedWork());
+		bench.prepare(BFM_COPY);
+		copy.push_back(bench.timedDrawAfterQueuedWork());
+	}
+	result.QueuedImposter = summarise(imposter);
+	result.QueuedCopy = summarise(copy);
+	result.WaitProbes = WaitProbes;
+	for (double ms : imposter)
+		result.Waits += waitedForQueuedWork(ms, result.QueuedCopy.Median) ? 1 : 0;
+}
+
 //! Times every mode on one mesh; empty on success, otherwise the reason.
 /** Each round draws one short block of every mode, the blocks in an order
 that shifts by one every round. A block starts with a frame that is not
@@ -160,6 +188,8 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	for (int m = 0; m < BFM_COUNT; ++m)
 		result.Modes[m] = summarise(samples[m]);
 	result.Samples = u32(samples[only < BFM_COUNT ? only : BFM_MESH].size());
+	if (only == BFM_COUNT)
+		measureWaits(bench, result);
 	return std::string();
 }
 
