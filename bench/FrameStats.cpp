@@ -29,7 +29,8 @@ double SizeResult::meshOverImposter() const
 
 double SizeResult::imposterOverAbsent() const
 {
-	return Modes[BFM_IMPOSTER].Median / Modes[BFM_ABSENT].Median;
+	return PairedImposterOverAbsent > 0.0 ? PairedImposterOverAbsent
+			: Modes[BFM_IMPOSTER].Median / Modes[BFM_ABSENT].Median;
 }
 
 double SizeResult::captureOverMesh() const
@@ -39,7 +40,8 @@ double SizeResult::captureOverMesh() const
 
 double SizeResult::copyOverAbsent() const
 {
-	return Modes[BFM_COPY].Median / Modes[BFM_ABSENT].Median;
+	return PairedCopyOverAbsent > 0.0 ? PairedCopyOverAbsent
+			: Modes[BFM_COPY].Median / Modes[BFM_ABSENT].Median;
 }
 
 double SizeResult::framesPerCycle() const
@@ -57,7 +59,9 @@ double SizeResult::amortised() const
 
 double SizeResult::amortisedOverAbsent() const
 {
-	return amortised() / Modes[BFM_ABSENT].Median;
+	// The cycle against the imposter frame, times the imposter frame against
+	// the absent one, paired when it was.
+	return amortised() / Modes[BFM_IMPOSTER].Median * imposterOverAbsent();
 }
 
 bool waitedForQueuedWork(double imposterMs, double copyMedianMs)
@@ -88,7 +92,8 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 	std::printf("\ncap worst: the longest capture frame measured. mesh/imp: what the imposter\n"
 			"saves; imp/abs: what it costs over drawing nothing; copy/abs: the same for the\n"
 			"imposter showing its picture copied into an ordinary texture (benchmark only),\n"
-			"the yardstick: a texture that was never a render target. cap/mesh: a capture\n"
+			"the yardstick: a texture that was never a render target. Both are the median over\n"
+			"the rounds of one round's block median over its absent block's. cap/mesh: a capture\n"
 			"frame against a mesh frame; amortised: mean frame over one %u ms refresh cycle\n"
 			"(one capture frame, the rest imposter frames) at the imposter's frame rate, and\n"
 			"amrt/abs that against the frame without the node.\n",

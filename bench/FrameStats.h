@@ -26,6 +26,12 @@ struct SizeResult
 	//! Frames counted per mode.
 	irr::u32 Samples = 0;
 	FrameTimes Modes[BFM_COUNT];
+	//! Median over the rounds of the imposter's, and the copy's, block
+	//! median over the absent block's of the same round; 0 when not measured.
+	/** Blocks of one round lie a few frames apart, so a change in the
+	machine's speed over the run, which moves every median, cancels. */
+	double PairedImposterOverAbsent = 0.0;
+	double PairedCopyOverAbsent = 0.0;
 	//! drawAll right after queued window drawing, once after each of WaitProbes captures.
 	FrameTimes QueuedImposter;
 	FrameTimes QueuedCopy;
@@ -34,9 +40,11 @@ struct SizeResult
 	irr::u32 Waits = 0;
 
 	double meshOverImposter() const;
+	//! The paired ratio when measured, otherwise the ratio of the medians.
 	double imposterOverAbsent() const;
 	double captureOverMesh() const;
 	//! The imposter frame showing a texture that was never a render target, over the limit.
+	//! The paired ratio when measured, otherwise the ratio of the medians.
 	double copyOverAbsent() const;
 	//! Frames drawn in one refresh cycle at the imposter's frame rate.
 	double framesPerCycle() const;

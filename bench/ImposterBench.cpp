@@ -148,7 +148,9 @@ that shifts by one every round. A block starts with a frame that is not
 counted: a frame right after a heavy mesh frame costs more, whatever it
 draws (at 224 thousand triangles an absent frame took 2.7 ms instead of
 1.5), while in the demo consecutive frames draw the same. For the same
-reason each capture frame comes after an imposter frame, as in the demo. */
+reason each capture frame comes after an imposter frame, as in the demo.
+The imposter's and the copy's cost over the absent frame are taken round by
+round, against the absent block of the same round. */
 std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
 		SizeResult& result)
 {
@@ -164,7 +166,11 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	bench.timedFrame();
 
 	std::vector<double> samples[BFM_COUNT];
+	std::vector<double> imposterOverAbsent;
+	std::vector<double> copyOverAbsent;
 	for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
+	{
+		std::vector<double> block[BFM_COUNT];
 		for (int k = 0; k < BFM_COUNT; ++k)
 		{
 			const BenchFrameMode mode = only < BFM_COUNT ? only
@@ -183,8 +189,18 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 				const double ms = bench.timedFrame();
 				if (round >= WarmUpRounds)
 					samples[mode].push_back(ms);
+				block[mode].push_back(ms);
 			}
 		}
+		if (round >= WarmUpRounds && only == BFM_COUNT)
+		{
+			const double absent = summarise(block[BFM_ABSENT]).Median;
+			imposterOverAbsent.push_back(summarise(block[BFM_IMPOSTER]).Median / absent);
+			copyOverAbsent.push_back(summarise(block[BFM_COPY]).Median / absent);
+		}
+	}
+	result.PairedImposterOverAbsent = summarise(imposterOverAbsent).Median;
+	result.PairedCopyOverAbsent = summarise(copyOverAbsent).Median;
 	for (int m = 0; m < BFM_COUNT; ++m)
 		result.Modes[m] = summarise(samples[m]);
 	result.Samples = u32(samples[only < BFM_COUNT ? only : BFM_MESH].size());
