@@ -130,6 +130,18 @@ FrameComparison compareWithMesh(BenchScene& bench)
 	return compareFrames(mesh, bench.ClearColor, imposter, bench.ClearColor);
 }
 
+//! One comparison as a table cell: IoU, then the colour error per pixel and per 4x4 block.
+void printCell(const FrameComparison& c)
+{
+	std::printf(" %5.3f %4.1f/%4.1f", c.Iou, c.ColourError, c.BlockColourError);
+}
+
+//! The start of a table row: the viewpoint's distance, azimuth and elevation.
+void printViewpoint(const Viewpoint& view)
+{
+	std::printf("%5.0f %3.0f %2.0f |", view.Distance, view.Azimuth, view.Elevation);
+}
+
 //! Whether a frame had a capture in it: the corner shows the capture's clear colour.
 bool capturedIn(const Image& frame)
 {
@@ -379,9 +391,6 @@ void printFidelity(const std::vector<FidelityResult>& results, const std::vector
 			"the same picture on a quad parallel to the image plane. flown: after %.0f ms sideways\n"
 			"at %.1f units/ms, no new capture.\n\n",
 			ImposterManager::RenderTargetSize, FlightDistance / DemoCameraMoveSpeed, DemoCameraMoveSpeed);
-	const auto cell = [](const FrameComparison& c) {
-		std::printf(" %5.3f %4.1f/%4.1f", c.Iou, c.ColourError, c.BlockColourError);
-	};
 	std::printf("%5s %3s %2s %11s %9s |%-50s|%-50s\n", "", "", "", "centre at", "texel/px",
 			"  right after the capture", "  after the flight");
 	std::printf("%5s %3s %2s %11s %9s |", "dist", "az", "el", "(ndc x, y)", "(w, h)");
@@ -400,7 +409,7 @@ void printFidelity(const std::vector<FidelityResult>& results, const std::vector
 		Summary* s = summary[isCentred(r.View) ? 0 : 1];
 		for (int c = 0; c < 6; ++c)
 		{
-			cell(*columns[c]);
+			printCell(*columns[c]);
 			s[c].add(columns[c]->Iou);
 			if (c == 2 || c == 5)
 				std::printf(" |");
@@ -427,7 +436,7 @@ void printFidelity(const std::vector<FidelityResult>& results, const std::vector
 	{
 		std::printf("%4.0f %3.0f %5.2f,%5.2f %6.2f |", j.View.Azimuth, j.View.Elevation,
 				j.View.ScreenOffset.X, j.View.ScreenOffset.Y, j.Step);
-		cell(j.Jump);
+		printCell(j.Jump);
 		std::printf("\n");
 	}
 }
@@ -472,9 +481,6 @@ bool writeFidelityCsv(const std::vector<FidelityResult>& results,
 void printSecondLooks(const std::vector<LookBackResult>& lookBacks,
 		const std::vector<FarStartResult>& farStarts)
 {
-	const auto cell = [](const FrameComparison& c) {
-		std::printf(" %5.3f %4.1f/%4.1f", c.Iou, c.ColourError, c.BlockColourError);
-	};
 	std::printf("\nLooking away and back: right after a capture facing the building (centred),\n"
 			"then turned %.0f degrees aside, the building out of view, for three overdue\n"
 			"intervals, then back: the first frame facing it again, and the imposter after it.\n\n",
@@ -485,10 +491,10 @@ void printSecondLooks(const std::vector<LookBackResult>& lookBacks,
 	Summary back;
 	for (const LookBackResult& r : lookBacks)
 	{
-		std::printf("%5.0f %3.0f %2.0f |", r.View.Distance, r.View.Azimuth, r.View.Elevation);
-		cell(r.Facing);
+		printViewpoint(r.View);
+		printCell(r.Facing);
 		std::printf(" | %7u %8s |", r.CapturesAside, r.CapturedOnReturn ? "capture" : "none");
-		cell(r.LookedBack);
+		printCell(r.LookedBack);
 		std::printf("\n");
 		facing.add(r.Facing.Iou);
 		back.add(r.LookedBack.Iou);
@@ -503,10 +509,10 @@ void printSecondLooks(const std::vector<LookBackResult>& lookBacks,
 	Summary second;
 	for (const FarStartResult& r : farStarts)
 	{
-		std::printf("%5.0f %3.0f %2.0f |", r.View.Distance, r.View.Azimuth, r.View.Elevation);
-		cell(r.First);
+		printViewpoint(r.View);
+		printCell(r.First);
 		std::printf(" |");
-		cell(r.Second);
+		printCell(r.Second);
 		std::printf("\n");
 		first.add(r.First.Iou);
 		second.add(r.Second.Iou);

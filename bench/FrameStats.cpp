@@ -29,8 +29,7 @@ double SizeResult::meshOverImposter() const
 
 double SizeResult::imposterOverAbsent() const
 {
-	return PairedImposterOverAbsent > 0.0 ? PairedImposterOverAbsent
-			: Modes[BFM_IMPOSTER].Median / Modes[BFM_ABSENT].Median;
+	return PairedImposterOverAbsent;
 }
 
 double SizeResult::captureOverMesh() const
@@ -40,8 +39,7 @@ double SizeResult::captureOverMesh() const
 
 double SizeResult::copyOverAbsent() const
 {
-	return PairedCopyOverAbsent > 0.0 ? PairedCopyOverAbsent
-			: Modes[BFM_COPY].Median / Modes[BFM_ABSENT].Median;
+	return PairedCopyOverAbsent;
 }
 
 double SizeResult::framesPerCycle() const
@@ -60,7 +58,7 @@ double SizeResult::amortised() const
 double SizeResult::amortisedOverAbsent() const
 {
 	// The cycle against the imposter frame, times the imposter frame against
-	// the absent one, paired when it was.
+	// the absent one as measured side by side.
 	return amortised() / Modes[BFM_IMPOSTER].Median * imposterOverAbsent();
 }
 

@@ -27,7 +27,7 @@ struct SizeResult
 	irr::u32 Samples = 0;
 	FrameTimes Modes[BFM_COUNT];
 	//! Median over the rounds of the imposter's, and the copy's, block
-	//! median over the absent block's of the same round; 0 when not measured.
+	//! median over the absent block's of the same round; 0 with one mode only.
 	/** Blocks of one round lie a few frames apart, so a change in the
 	machine's speed over the run, which moves every median, cancels. */
 	double PairedImposterOverAbsent = 0.0;
@@ -40,11 +40,9 @@ struct SizeResult
 	irr::u32 Waits = 0;
 
 	double meshOverImposter() const;
-	//! The paired ratio when measured, otherwise the ratio of the medians.
 	double imposterOverAbsent() const;
 	double captureOverMesh() const;
 	//! The imposter frame showing a texture that was never a render target, over the limit.
-	//! The paired ratio when measured, otherwise the ratio of the medians.
 	double copyOverAbsent() const;
 	//! Frames drawn in one refresh cycle at the imposter's frame rate.
 	double framesPerCycle() const;
