@@ -48,14 +48,16 @@ core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3
 
 // Mesa's llvmpipe, the renderer the demo is measured on, flushes and waits for
 // all queued work before any draw that samples a texture one of its scene slots
-// still lists as a colour buffer; a slot lets go only when it is reused, lowest
-// idle one first, and ordinary frames reuse only slot 0. So on the OpenGL driver
-// the capture starts with all work done, which puts it in slot 0; a heavy capture
-// spills into higher slots, so afterwards the window's clear is repeated, in full
-// and then on one pixel, each copy taking the next slot while the full one still
-// runs, which a fence confirms. Another OpenGL driver only waits, twice a capture.
+// still lists as a colour buffer. A slot lets go only when it is reused, lowest
+// idle one first, and ordinary frames, which start with all work done, reuse
+// only slot 0; a capture lands in other slots, and a heavy one fills several
+// (two, at up to 2.6 million triangles). So on the OpenGL driver the capture
+// waits for its own drawing before the switch back to the window: the window's
+// clear then takes slot 0, and three one-pixel clears, queued behind it while
+// it still runs, take slots 1 to 3. On any OpenGL driver this costs one wait
+// and three tiny clears a capture.
 
-//! Waits for the OpenGL driver's queued work, so that the capture takes slot 0.
+//! Waits for the OpenGL driver's queued work, so that every scene slot is idle.
 void finishQueuedWork(video::IVideoDriver* driver)
 {
 	if (driver->getDriverType() == video::EDT_OPENGL)
@@ -63,6 +65,8 @@ void finishQueuedWork(video::IVideoDriver* driver)
 }
 
 //! Has every scene slot a capture may have used taken by the window again.
+/** Right after finishQueuedWork and the switch back to the window, whose
+clear is then the one piece of queued work. */
 void releaseCaptureScenes(video::IVideoDriver* driver)
 {
 	if (driver->getDriverType() != video::EDT_OPENGL)
@@ -70,8 +74,13 @@ void releaseCaptureScenes(video::IVideoDriver* driver)
 	const u32 slots = 4;
 	for (u32 attempt = 0; attempt < 3; ++attempt)
 	{
-		glFinish();
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		// A retry repeats the window's clear, with the clear colour it left.
+		if (attempt > 0)
+		{
+			glFinish();
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		}
+		// The fence flushes the full clear into slot 0.
 		const GLsync fullClear = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 		if (!fullClear)
 			return;
@@ -83,6 +92,8 @@ void releaseCaptureScenes(video::IVideoDriver* driver)
 			glFlush();
 		}
 		glDisable(GL_SCISSOR_TEST);
+		// Scenes are rasterised in order: while the full clear runs, each
+		// one-pixel clear waited behind it and took the next slot.
 		const bool stillRunning = glClientWaitSync(fullClear, 0, 0) == GL_TIMEOUT_EXPIRED;
 		glDeleteSync(fullClear);
 		if (stillRunning)
@@ -190,7 +201,6 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	// the picture, and the target keeps alpha 0 around its silhouette.
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
-	finishQueuedWork(Driver);
 	Driver->setRenderTarget(RenderTarget256, true, true, CaptureClearColor);
 	SceneManager->setActiveCamera(ImposterCamera);
 	// A mesh node draws its debug data in a render that follows no drawing in
@@ -200,6 +210,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	TrackedNode->render();
 	TrackedNode->setDebugDataVisible(debugData);
 	SceneManager->setActiveCamera(ActiveCamera);
+	finishQueuedWork(Driver);
 	Driver->setRenderTarget(0, true, true, CaptureClearColor);
 	releaseCaptureScenes(Driver);
 

@@ -48,12 +48,12 @@ public:
 	//! Refits the imposter and retakes its picture from the active camera.
 	/** The picture is taken with the up vector that camera renders with, and
 	without the node's debug data. Leaves the imposter shown and the tracked
-	node hidden. When the refit
-	gives no usable view volume (the box is degenerate on screen), or the
-	tracked node's box is a point or a line, with nothing a picture could
-	show, it takes no picture and shows the tracked node instead. On the
-	OpenGL driver it waits for the driver's queued work before and after the
-	picture, so that no later frame waits for it again. */
+	node hidden. When the refit gives no usable view volume (the box is
+	degenerate on screen), or the tracked node's box is a point or a line,
+	with nothing a picture could show, it takes no picture and shows the
+	tracked node instead. On the OpenGL driver it waits for the picture to be
+	drawn before it switches back to the window, then queues three one-pixel
+	clears of the window, so that no later frame waits for the picture again. */
 	void refreshImposter(Imposter* imposter);
 
 	//! The imposter, or null until the first far frame creates it.
