@@ -34,7 +34,7 @@ double SizeResult::imposterOverAbsent() const
 
 double SizeResult::captureOverMesh() const
 {
-	return Modes[BFM_CAPTURE].Median / Modes[BFM_MESH].Median;
+	return PairedCaptureOverMesh;
 }
 
 double SizeResult::copyOverAbsent() const
@@ -70,16 +70,17 @@ bool waitedForQueuedWork(double imposterMs, double copyMedianMs)
 void printTable(const std::vector<SizeResult>& results, double distance)
 {
 	std::printf("Frame time, camera %.0f units from the tracked node, 800x600, OpenGL; median / 90th\n"
-			"percentile in ms. Each round draws a short block of each mode, the blocks interleaved;\n"
-			"a block's first frame is not counted, a capture frame always follows an imposter frame.\n\n",
+			"percentile in ms. Each round draws a few capture frames, each after an imposter frame\n"
+			"and followed by a mesh frame, then, after an uncounted frame, steps of one imposter, one\n"
+			"copy and one absent frame. frames: mesh and capture frames counted / of each other mode.\n\n",
 			distance);
-	std::printf("%9s %6s %6s | %15s %15s %15s %15s %15s | %9s | %8s %8s %8s %8s | %9s %10s %8s\n",
+	std::printf("%9s %6s %12s | %15s %15s %15s %15s %15s | %9s | %8s %8s %8s %8s | %9s %10s %8s\n",
 			"triangles", "rounds", "frames", "mesh", "imposter", "absent", "capture", "copy",
 			"cap worst", "mesh/imp", "imp/abs", "copy/abs", "cap/mesh", "frames/2s", "amortised",
 			"amrt/abs");
 	for (const SizeResult& r : results)
 	{
-		std::printf("%9u %6u %6u |", r.Triangles, r.Rounds, r.Samples);
+		std::printf("%9u %6u %5u /%5u |", r.Triangles, r.Rounds, r.HeavyFrames, r.LightFrames);
 		for (int m = 0; m < BFM_COUNT; ++m)
 			std::printf(" %7.3f /%6.3f", r.Modes[m].Median, r.Modes[m].P90);
 		std::printf(" | %9.3f | %8.2f %8.2f %8.2f %8.2f | %9.0f %10.3f %8.3f\n",
@@ -90,9 +91,9 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 	std::printf("\ncap worst: the longest capture frame measured. mesh/imp: what the imposter\n"
 			"saves; imp/abs: what it costs over drawing nothing; copy/abs: the same for the\n"
 			"imposter showing its picture copied into an ordinary texture (benchmark only),\n"
-			"the yardstick: a texture that was never a render target. Both are the median over\n"
-			"the rounds of one round's block median over its absent block's. cap/mesh: a capture\n"
-			"frame against a mesh frame; amortised: mean frame over one %u ms refresh cycle\n"
+			"the yardstick: a texture that was never a render target. Both are the median of one\n"
+			"frame over the absent frame of the same step. cap/mesh: the median of a capture frame\n"
+			"over the mesh frame after it; amortised: mean frame over one %u ms refresh cycle\n"
 			"(one capture frame, the rest imposter frames) at the imposter's frame rate, and\n"
 			"amrt/abs that against the frame without the node.\n",
 			ImposterManager::RefreshInterval);
@@ -121,17 +122,17 @@ bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileNam
 	std::fprintf(file, ",mesh_over_imposter,imposter_over_absent,capture_over_mesh,"
 			"copy_over_absent,frames_per_cycle,amortised_ms,mesh_over_amortised,capture_worst_ms,"
 			"amortised_over_absent,queued_imposter_median_ms,queued_copy_median_ms,waits,"
-			"wait_probes\n");
+			"wait_probes,light_frames_per_mode\n");
 	for (const SizeResult& r : results)
 	{
-		std::fprintf(file, "%u,%u,%u", r.Triangles, r.Rounds, r.Samples);
+		std::fprintf(file, "%u,%u,%u", r.Triangles, r.Rounds, r.HeavyFrames);
 		for (int m = 0; m < BFM_COUNT; ++m)
 			std::fprintf(file, ",%.4f,%.4f", r.Modes[m].Median, r.Modes[m].P90);
-		std::fprintf(file, ",%.4f,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%u,%u\n",
+		std::fprintf(file, ",%.4f,%.4f,%.4f,%.4f,%.1f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%u,%u,%u\n",
 				r.meshOverImposter(), r.imposterOverAbsent(), r.captureOverMesh(), r.copyOverAbsent(),
 				r.framesPerCycle(), r.amortised(), r.Modes[BFM_MESH].Median / r.amortised(),
 				r.Modes[BFM_CAPTURE].Worst, r.amortisedOverAbsent(), r.QueuedImposter.Median,
-				r.QueuedCopy.Median, r.Waits, r.WaitProbes);
+				r.QueuedCopy.Median, r.Waits, r.WaitProbes, r.LightFrames);
 	}
 	return std::fclose(file) == 0;
 }

@@ -23,13 +23,17 @@ struct SizeResult
 {
 	irr::u32 Triangles = 0;
 	irr::u32 Rounds = 0;
-	//! Frames counted per mode.
-	irr::u32 Samples = 0;
+	//! Frames counted of the mesh and of the capture.
+	irr::u32 HeavyFrames = 0;
+	//! Frames counted of the imposter, the copy and the absent mode each.
+	irr::u32 LightFrames = 0;
 	FrameTimes Modes[BFM_COUNT];
-	//! Median over the rounds of the imposter's, and the copy's, block
-	//! median over the absent block's of the same round; 0 with one mode only.
-	/** Blocks of one round lie a few frames apart, so a change in the
-	machine's speed over the run, which moves every median, cancels. */
+	//! Median of each capture frame over the mesh frame right after it.
+	double PairedCaptureOverMesh = 0.0;
+	//! Median of the imposter's, and the copy's, frame over the absent frame
+	//! of the same step, frames a millisecond apart; 0 with one mode only.
+	/** A change in the machine's speed over the run, which moves every
+	median, cancels. */
 	double PairedImposterOverAbsent = 0.0;
 	double PairedCopyOverAbsent = 0.0;
 	//! drawAll right after queued window drawing, once after each of WaitProbes captures.

@@ -3,8 +3,9 @@
 //   imposter-bench [--rounds N] [--csv FILE] [--mesh-dir DIR]...
 //       Frame times of the modes (mesh, imposter, absent, capture frame, and
 //       the imposter showing a copy of its picture in an ordinary texture)
-//       for each mesh, the camera far, the modes interleaved round by round
-//       so that machine noise hits all alike. A table on stdout, CSV to FILE.
+//       for each mesh, the camera far, the modes interleaved within each round
+//       so that machine noise hits all alike, and each ratio taken between
+//       frames drawn side by side. A table on stdout, CSV to FILE.
 //   imposter-bench --only MODE ...
 //       Every frame of that mode only (mesh, imposter, absent, capture, copy): for
 //       a profiler; the other modes' columns stay empty.
@@ -34,15 +35,18 @@ using namespace irr;
 namespace
 {
 
-//! Camera distance of the timing runs: well beyond the switch at 5000.
-
-//! Along the start view's direction from the origin, looking at its target.
-
 //! Unmeasured rounds first: the driver compiles its shaders and fills its caches.
 const u32 WarmUpRounds = 3;
 
-//! Frames counted per mode and round.
-const u32 BlockFrames = 3;
+//! Capture frames per round, each with a mesh frame right after it.
+const u32 CapturesPerRound = 3;
+
+//! Steps per round of one imposter, one copy and one absent frame.
+const u32 LightStepsPerRound = 9;
+
+//! The modes that cost about an empty frame, drawn in steps of one frame each.
+const BenchFrameMode LightModes[] = { BFM_IMPOSTER, BFM_COPY, BFM_ABSENT };
+const u32 LightModeCount = sizeof(LightModes) / sizeof(LightModes[0]);
 
 struct Options
 {
@@ -142,15 +146,38 @@ void measureWaits(BenchScene& bench, SizeResult& result)
 		result.Waits += waitedForQueuedWork(ms, result.QueuedCopy.Median) ? 1 : 0;
 }
 
+//! Every frame of one mode, for a profiler; a capture frame after an imposter frame.
+void measureOnly(BenchScene& bench, u32 rounds, BenchFrameMode only, SizeResult& result)
+{
+	std::vector<double> samples;
+	for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
+		for (u32 frame = 0; frame < LightStepsPerRound; ++frame)
+		{
+			if (only == BFM_CAPTURE)
+			{
+				bench.prepare(BFM_IMPOSTER);
+				bench.timedFrame();
+			}
+			bench.prepare(only);
+			const double ms = bench.timedFrame();
+			if (round >= WarmUpRounds)
+				samples.push_back(ms);
+		}
+	result.Modes[only] = summarise(samples);
+	result.HeavyFrames = result.LightFrames = u32(samples.size());
+}
+
 //! Times every mode on one mesh; empty on success, otherwise the reason.
-/** Each round draws one short block of every mode, the blocks in an order
-that shifts by one every round. A block starts with a frame that is not
-counted: a frame right after a heavy mesh frame costs more, whatever it
-draws (at 224 thousand triangles an absent frame took 2.7 ms instead of
-1.5), while in the demo consecutive frames draw the same. For the same
-reason each capture frame comes after an imposter frame, as in the demo.
-The imposter's and the copy's cost over the absent frame are taken round by
-round, against the absent block of the same round. */
+/** A round first draws, CapturesPerRound times, an imposter frame, a capture
+frame and a mesh frame: a capture frame follows an imposter frame, as in the
+demo, and is set against the mesh frame right after it. Then, after an
+uncounted imposter frame, LightStepsPerRound steps of one imposter, one copy
+and one absent frame, in an order that shifts every step. A frame right after
+a heavy one costs more, whatever it draws (at 224 thousand triangles an absent
+frame took 2.7 ms instead of 1.5), but the light modes may follow one another
+frame by frame, so that each ratio of them sets frames a millisecond apart.
+Every ratio is the median of such side-by-side ratios: the machine's speed,
+which drifts over a run, cancels. */
 std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
 		SizeResult& result)
 {
@@ -164,48 +191,63 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	// The first capture makes the imposter that the other modes show or hide.
 	bench.prepare(BFM_CAPTURE);
 	bench.timedFrame();
+	if (only < BFM_COUNT)
+	{
+		measureOnly(bench, rounds, only, result);
+		return std::string();
+	}
 
 	std::vector<double> samples[BFM_COUNT];
+	std::vector<double> captureOverMesh;
 	std::vector<double> imposterOverAbsent;
 	std::vector<double> copyOverAbsent;
 	for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
 	{
-		std::vector<double> block[BFM_COUNT];
-		for (int k = 0; k < BFM_COUNT; ++k)
+		const bool counted = round >= WarmUpRounds;
+		for (u32 capture = 0; capture < CapturesPerRound; ++capture)
 		{
-			const BenchFrameMode mode = only < BFM_COUNT ? only
-					: BenchFrameMode((k + round) % BFM_COUNT);
-			const BenchFrameMode settle = mode == BFM_CAPTURE ? BFM_IMPOSTER : mode;
-			bench.prepare(settle);
+			bench.prepare(BFM_IMPOSTER);
 			bench.timedFrame();
-			for (u32 frame = 0; frame < BlockFrames; ++frame)
+			double ms[BFM_COUNT];
+			for (BenchFrameMode mode : { BFM_CAPTURE, BFM_MESH })
 			{
-				if (frame > 0 && mode == BFM_CAPTURE)
-				{
-					bench.prepare(settle);
-					bench.timedFrame();
-				}
 				bench.prepare(mode);
-				const double ms = bench.timedFrame();
-				if (round >= WarmUpRounds)
-					samples[mode].push_back(ms);
-				block[mode].push_back(ms);
+				ms[mode] = bench.timedFrame();
+				if (counted)
+					samples[mode].push_back(ms[mode]);
+			}
+			if (counted)
+				captureOverMesh.push_back(ms[BFM_CAPTURE] / ms[BFM_MESH]);
+		}
+
+		bench.prepare(BFM_IMPOSTER);
+		bench.timedFrame();
+		for (u32 step = 0; step < LightStepsPerRound; ++step)
+		{
+			double ms[BFM_COUNT];
+			for (u32 k = 0; k < LightModeCount; ++k)
+			{
+				const BenchFrameMode mode = LightModes[(k + step + round) % LightModeCount];
+				bench.prepare(mode);
+				ms[mode] = bench.timedFrame();
+				if (counted)
+					samples[mode].push_back(ms[mode]);
+			}
+			if (counted)
+			{
+				imposterOverAbsent.push_back(ms[BFM_IMPOSTER] / ms[BFM_ABSENT]);
+				copyOverAbsent.push_back(ms[BFM_COPY] / ms[BFM_ABSENT]);
 			}
 		}
-		if (round >= WarmUpRounds && only == BFM_COUNT)
-		{
-			const double absent = summarise(block[BFM_ABSENT]).Median;
-			imposterOverAbsent.push_back(summarise(block[BFM_IMPOSTER]).Median / absent);
-			copyOverAbsent.push_back(summarise(block[BFM_COPY]).Median / absent);
-		}
 	}
+	result.PairedCaptureOverMesh = summarise(captureOverMesh).Median;
 	result.PairedImposterOverAbsent = summarise(imposterOverAbsent).Median;
 	result.PairedCopyOverAbsent = summarise(copyOverAbsent).Median;
 	for (int m = 0; m < BFM_COUNT; ++m)
 		result.Modes[m] = summarise(samples[m]);
-	result.Samples = u32(samples[only < BFM_COUNT ? only : BFM_MESH].size());
-	if (only == BFM_COUNT)
-		measureWaits(bench, result);
+	result.HeavyFrames = u32(samples[BFM_MESH].size());
+	result.LightFrames = u32(samples[BFM_IMPOSTER].size());
+	measureWaits(bench, result);
 	return std::string();
 }
 
