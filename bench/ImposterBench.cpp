@@ -201,37 +201,34 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	std::vector<double> captureOverMesh;
 	std::vector<double> imposterOverAbsent;
 	std::vector<double> copyOverAbsent;
+	// One frame of the mode; its time, and kept among the samples if counted.
+	const auto frame = [&bench, &samples](BenchFrameMode mode, bool counted) {
+		bench.prepare(mode);
+		const double ms = bench.timedFrame();
+		if (counted)
+			samples[mode].push_back(ms);
+		return ms;
+	};
 	for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
 	{
 		const bool counted = round >= WarmUpRounds;
 		for (u32 capture = 0; capture < CapturesPerRound; ++capture)
 		{
-			bench.prepare(BFM_IMPOSTER);
-			bench.timedFrame();
-			double ms[BFM_COUNT];
-			for (BenchFrameMode mode : { BFM_CAPTURE, BFM_MESH })
-			{
-				bench.prepare(mode);
-				ms[mode] = bench.timedFrame();
-				if (counted)
-					samples[mode].push_back(ms[mode]);
-			}
+			frame(BFM_IMPOSTER, false);
+			const double captureMs = frame(BFM_CAPTURE, counted);
+			const double meshMs = frame(BFM_MESH, counted);
 			if (counted)
-				captureOverMesh.push_back(ms[BFM_CAPTURE] / ms[BFM_MESH]);
+				captureOverMesh.push_back(captureMs / meshMs);
 		}
 
-		bench.prepare(BFM_IMPOSTER);
-		bench.timedFrame();
+		frame(BFM_IMPOSTER, false);
 		for (u32 step = 0; step < LightStepsPerRound; ++step)
 		{
 			double ms[BFM_COUNT];
 			for (u32 k = 0; k < LightModeCount; ++k)
 			{
 				const BenchFrameMode mode = LightModes[(k + step + round) % LightModeCount];
-				bench.prepare(mode);
-				ms[mode] = bench.timedFrame();
-				if (counted)
-					samples[mode].push_back(ms[mode]);
+				ms[mode] = frame(mode, counted);
 			}
 			if (counted)
 			{
