@@ -67,6 +67,20 @@ bool waitedForQueuedWork(double imposterMs, double copyMedianMs)
 	return imposterMs > 3.0 * copyMedianMs + 1.0;
 }
 
+namespace
+{
+
+//! One table cell, "-" for a figure of modes that were not drawn (--only).
+void printFigure(int width, int precision, double value)
+{
+	if (std::isfinite(value) && value > 0.0)
+		std::printf(" %*.*f", width, precision, value);
+	else
+		std::printf(" %*s", width, "-");
+}
+
+} // end anonymous namespace
+
 void printTable(const std::vector<SizeResult>& results, double distance)
 {
 	std::printf("Frame time, camera %.0f units from the tracked node, 800x600, OpenGL; median / 90th\n"
@@ -83,10 +97,17 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 		std::printf("%9u %6u %5u /%5u |", r.Triangles, r.Rounds, r.HeavyFrames, r.LightFrames);
 		for (int m = 0; m < BFM_COUNT; ++m)
 			std::printf(" %7.3f /%6.3f", r.Modes[m].Median, r.Modes[m].P90);
-		std::printf(" | %9.3f | %8.2f %8.2f %8.2f %8.2f | %9.0f %10.3f %8.3f\n",
-				r.Modes[BFM_CAPTURE].Worst, r.meshOverImposter(), r.imposterOverAbsent(),
-				r.copyOverAbsent(), r.captureOverMesh(), r.framesPerCycle(), r.amortised(),
-				r.amortisedOverAbsent());
+		std::printf(" |");
+		printFigure(9, 3, r.Modes[BFM_CAPTURE].Worst);
+		std::printf(" |");
+		for (double ratio : { r.meshOverImposter(), r.imposterOverAbsent(), r.copyOverAbsent(),
+					 r.captureOverMesh() })
+			printFigure(8, 2, ratio);
+		std::printf(" |");
+		printFigure(9, 0, r.framesPerCycle());
+		printFigure(10, 3, r.amortised());
+		printFigure(8, 3, r.amortisedOverAbsent());
+		std::printf("\n");
 	}
 	std::printf("\ncap worst: the longest capture frame measured. mesh/imp: what the imposter\n"
 			"saves; imp/abs: what it costs over drawing nothing; copy/abs: the same for the\n"
