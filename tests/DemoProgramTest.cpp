@@ -469,6 +469,12 @@ struct Sightings
 // A corner no building reaches in any view of the flight.
 const core::position2d<s32> BackgroundCorner(795, 595);
 
+//! Whether a colour at the background corner is the capture's blue.
+bool isCaptureBlue(const Image& image, s32 x, s32 y)
+{
+	return image.Width && nearColor(image.at(x, y), CaptureBlue, 2);
+}
+
 //! Watches the window for a while: a background corner as often as it can be
 //! read, to catch the single frames with a capture, and whole frames between.
 /** The buildings are looked for around the layout's centres; box lines are
@@ -477,19 +483,21 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		const core::rect<s32>& trackedArea)
 {
 	Sightings seen;
-	const Clock::time_point start = Clock::now();
-	Clock::time_point lastFrameEnd = start - std::chrono::hours(1);
-	u32 frameGapMs = 0;
 	bool inCapture = false;
-	while (millisecondsSince(start) < durationMs)
-	{
-		// A capture frame stays up for one frame time, some milliseconds; a
-		// one-pixel read takes a tenth of one. Successive blue reads are one frame.
-		const Image corner = window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1);
-		const bool blue = corner.Width && nearColor(corner.at(0, 0), CaptureBlue, 2);
+	// Successive blue reads are one frame.
+	const auto see = [&seen, &inCapture](bool blue) {
 		if (blue && !inCapture)
 			++seen.CaptureFrames;
 		inCapture = blue;
+	};
+	const Clock::time_point start = Clock::now();
+	Clock::time_point lastFrameEnd = start - std::chrono::hours(1);
+	u32 frameGapMs = 0;
+	while (millisecondsSince(start) < durationMs)
+	{
+		// A capture frame stays up for one frame time, some milliseconds; a
+		// one-pixel read takes a tenth of one.
+		see(isCaptureBlue(window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1), 0, 0));
 		// Whole frames take some milliseconds to read and check, many more in
 		// a sanitized build: the corner alone is watched three times as long
 		// as a check took, and 40 ms at least, so that the checks cannot
@@ -500,6 +508,7 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		const Image frame = window.read();
 		if (frame.Width)
 		{
+			see(isCaptureBlue(frame, BackgroundCorner.X, BackgroundCorner.Y));
 			++seen.Frames;
 			if (countBoxWhite(frame) > 0)
 				++seen.BoxedFrames;
@@ -513,6 +522,22 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		frameGapMs = std::max<u32>(40, 3 * millisecondsSince(checkStart));
 	}
 	return seen;
+}
+
+//! Capture frames seen over a while, the background corner alone watched all along.
+u32 watchCaptures(const DemoWindow& window, u32 durationMs)
+{
+	u32 captures = 0;
+	bool inCapture = false;
+	const Clock::time_point start = Clock::now();
+	while (millisecondsSince(start) < durationMs)
+	{
+		const bool blue = isCaptureBlue(window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1), 0, 0);
+		if (blue && !inCapture)
+			++captures;
+		inCapture = blue;
+	}
+	return captures;
 }
 
 void writeFile(const fs::path& path, const std::string& content)
@@ -743,8 +768,7 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 	ASSERT_GT(far.TrackedDistance, 5500.f);
 
 	// Far and still: a capture or two, then the view as the user sees it.
-	const Sightings settled = watchDemo(View, 2500, far, Nowhere);
-	ASSERT_GE(settled.CaptureFrames, 1u);
+	ASSERT_GE(watchCaptures(View, 2500), 1u);
 	const Mask before = silhouetteMask(View.read(), DemoClearColor);
 	ASSERT_GT(before.count(), 500u);
 
@@ -753,8 +777,7 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 	flickMouse(View, 399, -299);
 	const Image away = View.read();
 	EXPECT_EQ(silhouetteMask(away, DemoClearColor).count(), 0u) << "both buildings out of view";
-	const Sightings aside = watchDemo(View, 2500, far, Nowhere);
-	EXPECT_EQ(aside.CaptureFrames, 0u);
+	EXPECT_EQ(watchCaptures(View, 2500), 0u);
 
 	// Back: the capture that fell due comes at once, from the user's view.
 	flickMouse(View, -399, 299);
