@@ -469,11 +469,29 @@ struct Sightings
 // A corner no building reaches in any view of the flight.
 const core::position2d<s32> BackgroundCorner(795, 595);
 
-//! Whether a colour at the background corner is the capture's blue.
-bool isCaptureBlue(const Image& image, s32 x, s32 y)
+//! Counts the frames with a capture in successive reads of the background corner.
+/** A capture frame stays up for one frame time, some milliseconds, and shows
+the capture's blue there; successive blue reads are one frame. */
+struct CaptureCounter
 {
-	return image.Width && nearColor(image.at(x, y), CaptureBlue, 2);
-}
+	u32 Frames = 0;
+	bool InCapture = false;
+
+	//! One read: the pixel at x, y of an image of the window, or of the corner alone.
+	void see(const Image& image, s32 x, s32 y)
+	{
+		const bool blue = image.Width && nearColor(image.at(x, y), CaptureBlue, 2);
+		if (blue && !InCapture)
+			++Frames;
+		InCapture = blue;
+	}
+
+	//! Reads the corner alone, a tenth of a millisecond.
+	void watch(const DemoWindow& window)
+	{
+		see(window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1), 0, 0);
+	}
+};
 
 //! Watches the window for a while: a background corner as often as it can be
 //! read, to catch the single frames with a capture, and whole frames between.
@@ -483,21 +501,13 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		const core::rect<s32>& trackedArea)
 {
 	Sightings seen;
-	bool inCapture = false;
-	// Successive blue reads are one frame.
-	const auto see = [&seen, &inCapture](bool blue) {
-		if (blue && !inCapture)
-			++seen.CaptureFrames;
-		inCapture = blue;
-	};
+	CaptureCounter captures;
 	const Clock::time_point start = Clock::now();
 	Clock::time_point lastFrameEnd = start - std::chrono::hours(1);
 	u32 frameGapMs = 0;
 	while (millisecondsSince(start) < durationMs)
 	{
-		// A capture frame stays up for one frame time, some milliseconds; a
-		// one-pixel read takes a tenth of one.
-		see(isCaptureBlue(window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1), 0, 0));
+		captures.watch(window);
 		// Whole frames take some milliseconds to read and check, many more in
 		// a sanitized build: the corner alone is watched three times as long
 		// as a check took, and 40 ms at least, so that the checks cannot
@@ -508,7 +518,7 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		const Image frame = window.read();
 		if (frame.Width)
 		{
-			see(isCaptureBlue(frame, BackgroundCorner.X, BackgroundCorner.Y));
+			captures.see(frame, BackgroundCorner.X, BackgroundCorner.Y);
 			++seen.Frames;
 			if (countBoxWhite(frame) > 0)
 				++seen.BoxedFrames;
@@ -521,23 +531,18 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 		lastFrameEnd = Clock::now();
 		frameGapMs = std::max<u32>(40, 3 * millisecondsSince(checkStart));
 	}
+	seen.CaptureFrames = captures.Frames;
 	return seen;
 }
 
 //! Capture frames seen over a while, the background corner alone watched all along.
 u32 watchCaptures(const DemoWindow& window, u32 durationMs)
 {
-	u32 captures = 0;
-	bool inCapture = false;
+	CaptureCounter captures;
 	const Clock::time_point start = Clock::now();
 	while (millisecondsSince(start) < durationMs)
-	{
-		const bool blue = isCaptureBlue(window.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1), 0, 0);
-		if (blue && !inCapture)
-			++captures;
-		inCapture = blue;
-	}
-	return captures;
+		captures.watch(window);
+	return captures.Frames;
 }
 
 void writeFile(const fs::path& path, const std::string& content)
