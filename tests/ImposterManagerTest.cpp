@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
+#include <imposter/CaptureBudget.h>
 #include <imposter/Imposter.h>
 #include <imposter/ImposterManager.h>
 
@@ -75,10 +77,11 @@ protected:
 		return true;
 	}
 
-	void makeManager(u32 startTime)
+	void makeManager(u32 startTime, CaptureBudget* budget = nullptr)
 	{
 		Timer->setTime(startTime);
-		Manager = new ImposterManager(Device);
+		Budget = budget;
+		Manager = new ImposterManager(Device, budget);
 		Manager->addNode(Tracked);
 	}
 
@@ -105,6 +108,8 @@ protected:
 	Image runFrame()
 	{
 		Driver->beginScene(true, true, DemoClearColor);
+		if (Budget)
+			Budget->beginFrame();
 		Manager->update();
 		Smgr->drawAll();
 		Image frame = readBackBuffer(Driver);
@@ -125,6 +130,8 @@ protected:
 	scene::IMeshSceneNode* Tracked = nullptr;
 	scene::ICameraSceneNode* Camera = nullptr;
 	ImposterManager* Manager = nullptr;
+	//! The budget a lone manager may be given; not owned.
+	CaptureBudget* Budget = nullptr;
 };
 
 class OpenGLFixture : public ManagerFixture, public ::testing::Test
@@ -285,17 +292,21 @@ const SwitchCase SwitchCases[] = {
 		  { 6000.f, 30000, Shown::Imposter, true } } },
 };
 
-class SwitchingTest : public OpenGLFixture, public ::testing::WithParamInterface<SwitchCase>
+//! Each case for a manager of its own, and for a lone manager with a budget of one capture a frame.
+class SwitchingTest : public OpenGLFixture,
+					  public ::testing::WithParamInterface<std::tuple<SwitchCase, bool>>
 {
+protected:
+	CaptureBudget SharedBudget;
 };
 
 TEST_P(SwitchingTest, ShowsMeshOrImposterAndCapturesWhenDue)
 {
-	const SwitchCase& c = GetParam();
+	const SwitchCase& c = std::get<0>(GetParam());
 	// Along a direction that puts the camera exactly 5000 away at (3000, 0, -4000).
 	const core::vector3df direction(0.6f, 0.f, -0.8f);
 	placeCamera(direction * 3000.f);
-	makeManager(c.StartTime);
+	makeManager(c.StartTime, std::get<1>(GetParam()) ? &SharedBudget : nullptr);
 
 	for (size_t i = 0; i < c.Frames.size(); ++i)
 	{
@@ -344,8 +355,11 @@ TEST_P(SwitchingTest, ShowsMeshOrImposterAndCapturesWhenDue)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, SwitchingTest, ::testing::ValuesIn(SwitchCases),
-		[](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Frames, SwitchingTest,
+		::testing::Combine(::testing::ValuesIn(SwitchCases), ::testing::Bool()),
+		[](const ::testing::TestParamInfo<std::tuple<SwitchCase, bool>>& info) {
+			return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "WithABudget" : "");
+		});
 
 // ---------------------------------------------------------------------------
 // Out of view

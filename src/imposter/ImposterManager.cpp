@@ -1,20 +1,35 @@
 #include "ImposterManager.h"
 
+#include "CaptureBudget.h"
 #include "Imposter.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
 #include <cmath>
+#include <string>
 
 using namespace irr;
 
 namespace
 {
 
-// Both clears of a capture use it: alpha 0 marks the texels the imposter's
-// alpha-reference material leaves out, and frames with a capture show blue.
-const video::SColor CaptureClearColor(0, 0, 0, 255);
+// Both clears of a capture use it unless told otherwise: alpha 0 marks the
+// texels the imposter's alpha-reference material leaves out, and frames with a
+// capture show blue.
+const video::SColor DefaultCaptureClearColor(0, 0, 0, 255);
+
+//! The demo's render target keeps this name; other managers' add a number to it.
+const char* const RenderTargetName = "Imposter256RTT";
+
+//! The first of "Imposter256RTT", "Imposter256RTT-2", "-3", ... no texture of the driver has.
+io::path freeRenderTargetName(video::IVideoDriver* driver)
+{
+	io::path name = RenderTargetName;
+	for (u32 n = 2; driver->findTexture(name); ++n)
+		name = (std::string(RenderTargetName) + "-" + std::to_string(n)).c_str();
+	return name;
+}
 
 //! A perspective frustum needs a finite, non-empty cross-section and 0 < near < far.
 bool hasUsableViewVolume(const Imposter& imposter)
@@ -103,13 +118,14 @@ void releaseCaptureScenes(video::IVideoDriver* driver)
 
 } // end anonymous namespace
 
-ImposterManager::ImposterManager(IrrlichtDevice* device)
+ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	: Driver(device->getVideoDriver()), SceneManager(device->getSceneManager()),
 	  CurrentImposter(0), RenderTargetSupported(false), TrackedNode(0), RenderTarget256(0),
 	  ActiveCamera(0), ImposterCamera(0), Timer(device->getTimer()),
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
-	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1)
+	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
+	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0)
 {
 	RenderTargetSupported = Driver->queryFeature(video::EVDF_RENDER_TO_TARGET);
 	if (RenderTargetSupported)
@@ -121,9 +137,20 @@ ImposterManager::ImposterManager(IrrlichtDevice* device)
 		SceneManager->setActiveCamera(ActiveCamera);
 		RenderTarget256 = Driver->addRenderTargetTexture(
 				core::dimension2d<u32>(RenderTargetSize, RenderTargetSize),
-				"Imposter256RTT", video::ECF_UNKNOWN);
+				freeRenderTargetName(Driver), video::ECF_UNKNOWN);
 	}
 	CurrentImposter = 0;
+}
+
+ImposterManager::~ImposterManager()
+{
+	if (Budget)
+		Budget->forget(this);
+}
+
+void ImposterManager::setCaptureClearColor(video::SColor color)
+{
+	CaptureClearColor = color;
 }
 
 void ImposterManager::addNode(scene::ISceneNode* node)
@@ -148,6 +175,9 @@ void ImposterManager::update()
 	refreshCamera();
 	if (!isInView())
 		return;
+	// Shared with other managers, the capture may have to wait its turn.
+	if (Budget && !Budget->requestCapture(this, Timer->getTime() - LastRefreshTime))
+		return;
 
 	if (!CurrentImposter)
 		createImposter(TrackedNode);
@@ -166,6 +196,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 {
 	// Stamped first, so that a failed attempt also waits for the interval.
 	LastRefreshTime = Timer->getTime();
+	++CaptureCount;
 
 	// Fitted from the user's view, while the window is still the target.
 	imposter->updateQuad();
@@ -201,7 +232,9 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	// the picture, and the target keeps alpha 0 around its silhouette.
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
-	Driver->setRenderTarget(RenderTarget256, true, true, CaptureClearColor);
+	video::SColor pictureBackground = CaptureClearColor;
+	pictureBackground.setAlpha(0);
+	Driver->setRenderTarget(RenderTarget256, true, true, pictureBackground);
 	SceneManager->setActiveCamera(ImposterCamera);
 	// A mesh node draws its debug data in a render that follows no drawing in
 	// the scene, as a first capture may; the picture holds the mesh alone.

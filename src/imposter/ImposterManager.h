@@ -2,6 +2,7 @@
 
 #include <irrlicht.h>
 
+class CaptureBudget;
 class Imposter;
 
 //! Shows one node as itself when the camera is near, as an imposter when far.
@@ -19,7 +20,14 @@ again (to blue), so it must come before anything of the frame is drawn.
 
 Needs a driver that renders into textures; without one the node is always
 shown as itself. The engine owns every node, camera and texture the manager
-makes; the manager releases nothing. */
+makes; the manager releases nothing.
+
+Each manager stands for one node, and a scene may hold any number of them,
+each with its own node. Each costs a camera scene node, for its captures, and
+a 256 x 256 A8R8G8B8 render target (256 KiB of texture); the engine's OpenGL
+driver gives every render target of one size the same depth buffer, so the
+managers share one 256 x 256 depth buffer between them. Managers that share
+a CaptureBudget spread their captures over frames: see CaptureBudget.h. */
 class ImposterManager
 {
 public:
@@ -33,8 +41,18 @@ public:
 	static constexpr irr::u32 RenderTargetSize = 256;
 
 	//! Adds the capture camera and the render target "Imposter256RTT".
-	/** The scene's active camera, the user's, stays the active one. */
-	explicit ImposterManager(irr::IrrlichtDevice* device);
+	/** The scene's active camera, the user's, stays the active one. When the
+	driver already holds a texture of that name, as it does once another
+	manager was made, the render target is "Imposter256RTT-2", or the first
+	free of "-3", "-4" and so on.
+	\param device The device whose scene the manager works in.
+	\param budget If not null, the capture budget this manager shares with
+	the scene's other managers; it must outlive the manager. Without one the
+	manager captures whenever its picture is due and its node in view. */
+	explicit ImposterManager(irr::IrrlichtDevice* device, CaptureBudget* budget = 0);
+
+	//! Leaves the capture budget, if any; the engine keeps what the manager made.
+	~ImposterManager();
 
 	//! Makes node the tracked node, replacing any earlier one.
 	void addNode(irr::scene::ISceneNode* node);
@@ -62,6 +80,19 @@ public:
 	//! The texture the pictures are taken into, or null without render targets.
 	irr::video::ITexture* getRenderTarget() const { return RenderTarget256; }
 
+	//! Sets the colour a capture clears the window to after its picture.
+	/** The picture's background takes its red, green and blue, with alpha 0.
+	The default, blue (0, 0, 0, 255), makes every frame with a capture show
+	a blue background; the frame loop's own clear colour hides the capture's
+	clear, as a scene that captures in most frames needs. */
+	void setCaptureClearColor(irr::video::SColor color);
+
+	//! Pictures taken so far, failed refits included.
+	irr::u32 getCaptureCount() const { return CaptureCount; }
+
+	//! Timer time at which the latest capture began.
+	irr::u32 getLastRefreshTime() const { return LastRefreshTime; }
+
 private:
 	bool isFar() const;
 	bool isRefreshDue() const;
@@ -84,4 +115,9 @@ private:
 	irr::ITimer* Timer;
 	//! Timer time at which the latest capture began.
 	irr::u32 LastRefreshTime;
+	//! Shared with the scene's other managers, or null; not owned.
+	CaptureBudget* Budget;
+	//! What a capture clears the window to, and with alpha 0 the picture's background.
+	irr::video::SColor CaptureClearColor;
+	irr::u32 CaptureCount;
 };
