@@ -13,6 +13,10 @@
 //       Imposter frames against true-mesh frames from far viewpoints, right
 //       after a capture and after 2000 ms of flight, for the design's capture
 //       and for an off-axis one; and the jump at the switch.
+//   imposter-bench --city [--buildings N]... [--poses N] [--picture FILE] [--csv FILE]
+//       Cities of 25, 100 and 400 buildings (or those given), each on one
+//       flight past it, drawn all-mesh, with imposters and with nothing; the
+//       managers share one capture a frame. See CityBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -27,6 +31,7 @@
 #include <irrlicht.h>
 
 #include "BenchScene.h"
+#include "CityBench.h"
 #include "Fidelity.h"
 #include "FrameStats.h"
 
@@ -51,6 +56,10 @@ const u32 LightModeCount = sizeof(LightModes) / sizeof(LightModes[0]);
 struct Options
 {
 	bool Fidelity = false;
+	bool City = false;
+	std::vector<u32> Buildings;
+	u32 Poses = 40;
+	std::string Picture;
 	u32 Rounds = 40;
 	//! For profiling: draw only this mode, BFM_COUNT for all of them.
 	BenchFrameMode Only = BFM_COUNT;
@@ -82,6 +91,21 @@ const char* parseOptions(int argc, char** argv, Options& options)
 		const bool hasValue = i + 1 < argc;
 		if (!std::strcmp(argv[i], "--fidelity"))
 			options.Fidelity = true;
+		else if (!std::strcmp(argv[i], "--city"))
+			options.City = true;
+		else if ((!std::strcmp(argv[i], "--buildings") || !std::strcmp(argv[i], "--poses")) && hasValue)
+		{
+			const bool buildings = !std::strcmp(argv[i], "--buildings");
+			const int n = std::atoi(argv[++i]);
+			if (n < (buildings ? 1 : 2) || n > 10000)
+				return buildings ? "--buildings takes 1 to 10000" : "--poses takes 2 to 10000";
+			if (buildings)
+				options.Buildings.push_back(u32(n));
+			else
+				options.Poses = u32(n);
+		}
+		else if (!std::strcmp(argv[i], "--picture") && hasValue)
+			options.Picture = argv[++i];
 		else if (!std::strcmp(argv[i], "--rounds") && hasValue)
 		{
 			const int rounds = std::atoi(argv[++i]);
@@ -104,7 +128,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.MeshDirs.push_back(argv[++i]);
 		else
 			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
-					"[--only MODE] [--csv FILE] [--mesh-dir DIR]...";
+					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
+					"[--buildings N]... [--poses N] [--picture FILE] [--csv FILE]";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -113,8 +138,11 @@ const char* parseOptions(int argc, char** argv, Options& options)
 		else
 			options.MeshDirs = defaultMeshDirs();
 	}
+	if (options.Buildings.empty())
+		options.Buildings = { 25, 100, 400 };
 	if (options.Csv.empty())
-		options.Csv = options.Fidelity ? "imposter-fidelity.csv" : "imposter-bench.csv";
+		options.Csv = options.City ? "imposter-city.csv"
+				: options.Fidelity ? "imposter-fidelity.csv" : "imposter-bench.csv";
 	return 0;
 }
 
@@ -278,6 +306,35 @@ int runFidelity(const Options& options)
 	return 0;
 }
 
+//! The city benchmark: one city after the other, each on a device of its own; the exit status.
+int runCity(const Options& options)
+{
+	std::vector<CityResult> results;
+	for (u32 buildings : options.Buildings)
+	{
+		CityResult result;
+		// The largest city's start view is the documentation's picture.
+		const bool largest = buildings == options.Buildings.back();
+		const std::string error = measureCity(buildings, options.Poses,
+				largest ? options.Picture : std::string(), result);
+		if (!error.empty())
+		{
+			std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
+			return 1;
+		}
+		std::fprintf(stderr, "imposter-bench: a city of %u buildings measured\n", buildings);
+		results.push_back(result);
+	}
+	printCityTable(results);
+	if (!writeCityCsv(results, options.Csv))
+	{
+		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
+		return 1;
+	}
+	std::printf("\nCSV: %s\n", options.Csv.c_str());
+	return 0;
+}
+
 } // end anonymous namespace
 
 int main(int argc, char** argv)
@@ -292,6 +349,8 @@ int main(int argc, char** argv)
 
 	if (options.Fidelity)
 		return runFidelity(options);
+	if (options.City)
+		return runCity(options);
 
 	// Loop: one size after the other, each on a device of its own.
 	std::vector<SizeResult> results;

@@ -26,30 +26,42 @@ std::string refusal(const std::string& reason)
 
 } // end anonymous namespace
 
+scene::ICameraSceneNode* addDemoCamera(scene::ISceneManager* smgr)
+{
+	scene::ICameraSceneNode* camera = smgr->addCameraSceneNodeFPS(0, CameraRotateSpeed,
+			DemoCameraMoveSpeed, -1, 0, 0, false, 0.f, false);
+	camera->setFarValue(CameraFarValue);
+	camera->setPosition(DemoCameraStartPosition);
+	camera->setTarget(DemoCameraStartTarget);
+	return camera;
+}
+
+scene::IAnimatedMesh* loadDemoMesh(scene::ISceneManager* smgr, std::string* problem)
+{
+	// Loaded once, from the checked bytes. A file the OBJ loader reads but
+	// finds no faces in gives no mesh; there is nothing to show then either.
+	ObjFileProblem check;
+	scene::IAnimatedMesh* mesh = loadObjMesh(smgr, DemoMeshFile, check);
+	if (mesh && mesh->getMeshBufferCount() > 0)
+		return mesh;
+	if (problem && check)
+		*problem = refusal(check.Line ? "line " + std::to_string(check.Line) + ": " + check.What
+									  : check.What);
+	else if (problem)
+		*problem = refusal("the engine's loader found no faces in it");
+	return 0;
+}
+
 bool createDemoScene(IrrlichtDevice* device, DemoScene& scene, std::string* problem)
 {
 	scene::ISceneManager* smgr = device->getSceneManager();
 
-	scene.Camera = smgr->addCameraSceneNodeFPS(0, CameraRotateSpeed, DemoCameraMoveSpeed, -1,
-			0, 0, false, 0.f, false);
-	scene.Camera->setFarValue(CameraFarValue);
-	scene.Camera->setPosition(DemoCameraStartPosition);
-	scene.Camera->setTarget(DemoCameraStartTarget);
+	scene.Camera = addDemoCamera(smgr);
 
-	// Loaded once, from the checked bytes, and shared by both nodes. A file
-	// the OBJ loader reads but finds no faces in gives no mesh; the demo has
-	// nothing to show then either.
-	ObjFileProblem check;
-	scene::IAnimatedMesh* mesh = loadObjMesh(smgr, DemoMeshFile, check);
-	if (!mesh || mesh->getMeshBufferCount() == 0)
-	{
-		if (problem && check)
-			*problem = refusal(check.Line ? "line " + std::to_string(check.Line) + ": " + check.What
-										  : check.What);
-		else if (problem)
-			*problem = refusal("the engine's loader found no faces in it");
+	// Shared by both nodes.
+	scene::IAnimatedMesh* mesh = loadDemoMesh(smgr, problem);
+	if (!mesh)
 		return false;
-	}
 
 	scene.OtherNode = addUnlitMeshNode(smgr, mesh);
 	scene.OtherNode->setPosition(OtherNodePosition);

@@ -38,6 +38,14 @@ struct DemoScene
 	irr::scene::IMeshSceneNode* TrackedNode = nullptr;
 };
 
+//! Adds the demo's first-person camera at its start, the scene's active camera.
+irr::scene::ICameraSceneNode* addDemoCamera(irr::scene::ISceneManager* smgr);
+
+//! Loads DemoMeshFile, checked, as createDemoScene does.
+/** \return The mesh, cached under DemoMeshFile, or null when it is refused
+or holds nothing to show; problem, if not null, then receives the user's line. */
+irr::scene::IAnimatedMesh* loadDemoMesh(irr::scene::ISceneManager* smgr, std::string* problem = 0);
+
 //! Adds the camera and the two mesh nodes to the device's scene.
 /** The mesh file is read once and checked, and the engine's loader reads the
 checked bytes from memory (see ObjFileCheck.h); the mesh is cached under

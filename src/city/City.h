@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <irrlicht.h>
+
+#include <imposter/CaptureBudget.h>
+
+class ImposterManager;
+
+//! Distance between neighbouring buildings' centres, in units.
+const irr::f32 CitySpacing = 2000.f;
+
+//! Colour the city's frame loop clears to, and every capture clears the window to.
+/** The demo's sky: a capture's own clear then shows nothing. */
+const irr::video::SColor CityClearColor(0, 0, 150, 255);
+
+//! The city camera's depth range: across the largest grid, no finer up close than needed.
+const irr::f32 CityNearValue = 10.f;
+const irr::f32 CityFarValue = 300000.f;
+
+//! A square grid of the demo's building, each turned, scaled and stretched
+//! in height its own way, each with its imposter manager, all managers
+//! sharing one capture budget.
+/** Every building is a node of the one mesh the demo loads, "media/BO1.obj",
+placed, turned about Y by any angle, scaled by 0.7 to 1.1 and stretched in
+height by 0.6 to 1.5, the same for the same index in every city. Row 0 lies
+along X at Z 0; the rows go on towards +Z, the grid centred on X 0. */
+class City
+{
+public:
+	City();
+
+	//! Deletes the managers and gives back their imposters' creation references.
+	~City();
+
+	//! Adds buildings buildings to the device's scene, and their managers.
+	/** The rows hold ceil(sqrt(buildings)) buildings, the last one the rest.
+	The scene's active camera must exist: the managers keep it active.
+	\return False, with nothing added, when the mesh is refused; problem, if
+	not null, then holds the user's line. */
+	bool build(irr::IrrlichtDevice* device, irr::u32 buildings, std::string* problem = 0);
+
+	//! Starts a frame for the capture budget and updates every manager.
+	/** Call once a frame between beginScene and drawAll, as a single
+	manager's update. */
+	void update();
+
+	//! Buildings drawn as themselves, and as imposters, after the last update.
+	irr::u32 getMeshCount() const;
+	irr::u32 getImposterCount() const;
+
+	//! The centre of the grid at ground level.
+	irr::core::vector3df getCentre() const;
+
+	//! Length of the grid along X and along Z, from the first building's centre to the last's.
+	irr::core::vector2df getExtent() const;
+
+	//! Where the city's camera starts: in front of the middle of the first row, 6000 units out.
+	irr::core::vector3df getStartPosition() const;
+
+	//! What it looks at: above the grid's centre.
+	irr::core::vector3df getStartTarget() const;
+
+	const std::vector<irr::scene::IMeshSceneNode*>& getBuildings() const { return Buildings; }
+	const std::vector<ImposterManager*>& getManagers() const { return Managers; }
+	CaptureBudget& getBudget() { return Budget; }
+
+private:
+	CaptureBudget Budget;
+	//! The scene manager owns the nodes; the city owns the managers.
+	std::vector<irr::scene::IMeshSceneNode*> Buildings;
+	std::vector<ImposterManager*> Managers;
+	irr::u32 Columns;
+	irr::u32 Rows;
+};

@@ -1,0 +1,112 @@
+// A city of imposters: many buildings, each replaced by its imposter while
+// the camera is more than 5000 units from it.
+//
+//   imposter-city [BUILDINGS]     (default 400, from 1 to 10000)
+//
+// A grid of the demo's building, each turned, scaled and stretched its own
+// way, each with its imposter manager; the managers share one capture
+// budget, so that no frame takes more than one picture and the oldest
+// picture goes first. The window caption counts the frames per second and
+// the buildings shown as meshes and as imposters. Fly with the arrow keys and
+// the mouse, as in the demo; close the window to quit.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <irrlicht.h>
+
+#include "City.h"
+#include "DemoScene.h"
+
+using namespace irr;
+
+namespace
+{
+
+const u32 DefaultBuildings = 400;
+const u32 MostBuildings = 10000;
+
+//! The buildings asked for, or 0 when the argument is not a count we take.
+u32 parseBuildings(const char* text)
+{
+	char* end = nullptr;
+	errno = 0;
+	const long n = std::strtol(text, &end, 10);
+	if (end == text || *end != '\0' || errno != 0 || n < 1 || n > long(MostBuildings))
+		return 0;
+	return u32(n);
+}
+
+} // end anonymous namespace
+
+int main(int argc, char** argv)
+{
+	// Initialisation
+	u32 buildings = DefaultBuildings;
+	if (argc > 2 || (argc == 2 && !(buildings = parseBuildings(argv[1]))))
+	{
+		std::fprintf(stderr, "imposter-city: usage: imposter-city [BUILDINGS], from 1 to %u\n",
+				MostBuildings);
+		return 2;
+	}
+	IrrlichtDevice* device = createDevice(video::EDT_OPENGL, DemoWindowSize, 32,
+			false, false, false, 0);
+	if (!device)
+	{
+		std::fprintf(stderr, "imposter-city: cannot open an 800x600 OpenGL window\n");
+		return 1;
+	}
+	video::IVideoDriver* driver = device->getVideoDriver();
+	scene::ISceneManager* smgr = device->getSceneManager();
+
+	scene::ICameraSceneNode* camera = addDemoCamera(smgr);
+	City* city = new City;
+	std::string problem;
+	if (!city->build(device, buildings, &problem))
+	{
+		std::fprintf(stderr, "imposter-city: %s\n", problem.c_str());
+		delete city;
+		device->drop();
+		return 1;
+	}
+	// In front of the first row, the city ahead.
+	camera->setNearValue(CityNearValue);
+	camera->setFarValue(CityFarValue);
+	camera->setPosition(city->getStartPosition());
+	camera->setTarget(city->getStartTarget());
+
+	// Main loop
+	s32 shownFps = -1;
+	u32 shownMeshes = ~0u;
+	u32 shownImposters = ~0u;
+	while (device->run())
+	{
+		driver->beginScene(true, true, CityClearColor);
+		city->update(); // may capture: before anything of the frame is drawn
+		smgr->drawAll();
+		driver->endScene();
+
+		// The caption changes only when what it says does, as the engine's examples do.
+		const s32 fps = driver->getFPS();
+		const u32 meshes = city->getMeshCount();
+		const u32 imposters = city->getImposterCount();
+		if (fps != shownFps || meshes != shownMeshes || imposters != shownImposters)
+		{
+			const std::wstring caption = L"Imposter city: " + std::to_wstring(fps) + L" fps, "
+					+ std::to_wstring(meshes) + L" meshes, " + std::to_wstring(imposters)
+					+ L" imposters";
+			device->setWindowCaption(caption.c_str());
+			shownFps = fps;
+			shownMeshes = meshes;
+			shownImposters = imposters;
+		}
+	}
+
+	// De-initialisation: the managers and their imposters' references before the device.
+	delete city;
+	device->closeDevice();
+	device->drop();
+	return 0;
+}
