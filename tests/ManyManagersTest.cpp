@@ -10,6 +10,7 @@
 #include <imposter/Imposter.h>
 #include <imposter/ImposterManager.h>
 
+#include "City.h"
 #include "DemoScene.h"
 #include "Readback.h"
 #include "TestDevice.h"
@@ -57,12 +58,15 @@ protected:
 
 	void TearDown() override
 	{
-		for (ImposterManager* manager : Managers)
-		{
-			if (manager->getImposter())
-				manager->getImposter()->drop();
-			delete manager;
-		}
+		if (Town)
+			delete Town;
+		else
+			for (ImposterManager* manager : Managers)
+			{
+				if (manager->getImposter())
+					manager->getImposter()->drop();
+				delete manager;
+			}
 		if (Device)
 			Device->drop();
 	}
@@ -122,9 +126,14 @@ protected:
 		for (ImposterManager* manager : Managers)
 			before.push_back(manager->getCaptureCount());
 		Driver->beginScene(true, true, DemoClearColor);
-		Budget.beginFrame();
-		for (ImposterManager* manager : Managers)
-			manager->update();
+		if (Town)
+			Town->update();
+		else
+		{
+			Budget.beginFrame();
+			for (ImposterManager* manager : Managers)
+				manager->update();
+		}
 		Smgr->drawAll();
 		if (frame)
 			*frame = readBackBuffer(Driver);
@@ -171,6 +180,8 @@ protected:
 	CaptureBudget Budget;
 	std::vector<scene::IMeshSceneNode*> Nodes;
 	std::vector<ImposterManager*> Managers;
+	//! When set, the nodes and managers are its own, and it updates them.
+	City* Town = nullptr;
 };
 
 TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosName)
@@ -343,6 +354,46 @@ TEST_F(ManyManagersTest, WithTheScenesClearColourACaptureLeavesTheBackgroundAsTh
 	EXPECT_EQ(picture.at(0, 0).getAlpha(), 0u);
 	EXPECT_EQ(picture.at(0, 0).color & 0x00FFFFFFu, DemoClearColor.color & 0x00FFFFFFu);
 	EXPECT_TRUE(nearColor(picture.at(128, 128), CubeColors[0], 40));
+}
+
+TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAndEachIsRight)
+{
+	Town = new City;
+	ASSERT_TRUE(Town->build(Device, 9));
+	Nodes = Town->getBuildings();
+	Managers = Town->getManagers();
+	Camera->setNearValue(CityNearValue);
+	Camera->setFarValue(CityFarValue);
+	// Farther out than the city's start, so that every building stands near
+	// the middle of the view, where the capture looking at the quad's centre
+	// sees it as the window does.
+	placeCamera(Town->getStartPosition() + core::vector3df(0.f, 0.f, -10000.f), Town->getStartTarget());
+
+	for (u32 frame = 0; frame < 9; ++frame)
+		EXPECT_EQ(runFrame().size(), 1u) << "frame " << frame;
+	EXPECT_EQ(Town->getImposterCount(), 9u);
+	EXPECT_EQ(Town->getMeshCount(), 0u);
+
+	// Every building stands, turns and is scaled its own way; the city with
+	// its imposters has the silhouettes of the city with its meshes.
+	Image imposterFrame;
+	EXPECT_TRUE(runFrame(&imposterFrame).empty());
+	const Image reference = meshFrame();
+	const Mask expected = silhouetteMask(reference, DemoClearColor, 24);
+	ASSERT_GT(expected.count(), 5000u);
+	EXPECT_GE(intersectionOverUnion(silhouetteMask(imposterFrame, DemoClearColor, 24), expected), 0.95f);
+
+	// At a corner of the city, the nearest come back as themselves, the rest stay imposters.
+	const core::vector3df corner(-2000.f, 1500.f, -500.f);
+	placeCamera(corner, core::vector3df(2000.f, 0.f, 4000.f));
+	runFrame();
+	u32 near = 0;
+	for (scene::IMeshSceneNode* node : Nodes)
+		near += node->getAbsolutePosition().getDistanceFrom(corner) <= ImposterManager::FarDistance ? 1 : 0;
+	ASSERT_GT(near, 0u);
+	ASSERT_LT(near, 9u);
+	EXPECT_EQ(Town->getMeshCount(), near);
+	EXPECT_EQ(Town->getImposterCount(), 9u - near);
 }
 
 } // end anonymous namespace
