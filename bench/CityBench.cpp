@@ -157,13 +157,17 @@ public:
 		return n;
 	}
 
-	//! Age of the oldest picture an imposter shows, ms of virtual time.
+	//! Age of the oldest picture an imposter in view shows, ms of virtual time.
+	/** An imposter out of view keeps its picture, unseen, until it is seen again. */
 	u32 oldestShownPicture() const
 	{
 		u32 oldest = 0;
 		for (ImposterManager* manager : Town->getManagers())
-			if (manager->getImposter() && manager->getImposter()->isVisible())
+		{
+			Imposter* imposter = manager->getImposter();
+			if (imposter && imposter->isVisible() && !Smgr->isCulled(imposter))
 				oldest = core::max_(oldest, Timer->getTime() - manager->getLastRefreshTime());
+		}
 		return oldest;
 	}
 
