@@ -134,7 +134,8 @@ public:
 		else
 		{
 			// Time passes for the managers as it would in the city program.
-			Timer->setTime(Timer->getTime() + u32(ms + 0.5));
+			VirtualMs += ms;
+			Timer->setTime(u32(VirtualMs));
 		}
 		return ms;
 	}
@@ -178,6 +179,8 @@ public:
 	ITimer* Timer = nullptr;
 	scene::ICameraSceneNode* Camera = nullptr;
 	long ResidentBefore = 0;
+	//! The virtual time, to a fraction of a ms: frames may take less than one.
+	double VirtualMs = 0.0;
 	std::string Problem;
 	std::vector<bool> Shown;
 };
@@ -185,8 +188,8 @@ public:
 //! Beyond this many frames the first round is given up: some building is never seen.
 const u32 FirstRoundLimit = 20000;
 
-//! How long the flight lasts, in ms of the imposter frames' own time: three refresh intervals.
-const u32 FlightTime = 3 * ImposterManager::RefreshInterval;
+//! How long the flight lasts, in ms of the imposter frames' own time: four refresh intervals.
+const u32 FlightTime = 4 * ImposterManager::RefreshInterval;
 
 } // end anonymous namespace
 
@@ -254,7 +257,7 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 	for (;;)
 	{
 		const u32 flown = bench.Timer->getTime() - start;
-		if (flown > FlightTime)
+		if (flown > FlightTime && sample == poses)
 			break;
 		bench.placeCamera(at(f32(flown) / f32(FlightTime)), target);
 		const bool sampled = sample < poses && flown >= sample * FlightTime / (poses - 1);
@@ -268,7 +271,10 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 		const double imposterMs = bench.frame(CM_IMPOSTER);
 		imposter.push_back(imposterMs);
 		result.MaxCapturesPerFrame = core::max_(result.MaxCapturesPerFrame, bench.captures() - before);
-		result.OldestPictureAge = core::max_(result.OldestPictureAge, bench.oldestShownPicture());
+		// Once the first round's pictures, taken while the meshes slowed the
+		// frames down, have had time to be retaken.
+		if (flown > FlightTime / 2)
+			result.OldestPictureAge = core::max_(result.OldestPictureAge, bench.oldestShownPicture());
 		if (sampled)
 		{
 			const double absentMs = bench.frame(CM_ABSENT);

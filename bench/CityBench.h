@@ -25,7 +25,7 @@ struct CityResult
 	double WorstOverMedian = 0.0;
 	//! The most pictures taken in one frame, over every imposter frame of the run.
 	irr::u32 MaxCapturesPerFrame = 0;
-	//! Over the flight, the oldest picture shown, in ms of imposter frames.
+	//! Over the flight's second half, the oldest picture shown in view, in ms of imposter frames.
 	irr::u32 OldestPictureAge = 0;
 	//! Imposter frame against all-mesh frame from the start view, right after the first round.
 	double CityIou = 0.0;
