@@ -16,7 +16,8 @@ its last picture meanwhile (off-screen, it is culled).
 
 Call update() once per frame, after IVideoDriver::beginScene and before
 ISceneManager::drawAll: a capture renders off-screen and clears the window
-again (to blue), so it must come before anything of the frame is drawn.
+again (to blue, unless setCaptureClearColor says otherwise), so it must come
+before anything of the frame is drawn.
 
 Needs a driver that renders into textures; without one the node is always
 shown as itself. The engine owns every node, camera and texture the manager
@@ -58,6 +59,8 @@ public:
 	void addNode(irr::scene::ISceneNode* node);
 
 	//! Chooses between mesh and imposter for this frame by camera distance.
+	/** With a capture budget, a capture that is due and in view may have to
+	wait for a later frame; the node meanwhile stays shown as it was. */
 	void update();
 
 	//! Creates the imposter for node and takes its first picture.
