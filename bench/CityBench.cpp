@@ -250,7 +250,8 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 	// it. At each of poses sample times the pose is also drawn all-mesh and
 	// with nothing, side by side with its imposter frame; a frame right after
 	// a heavy one costs more, whatever it draws, so an uncounted empty frame
-	// follows the mesh.
+	// follows the mesh. The imposter frames' median and worst are those of
+	// the other frames.
 	std::vector<double> mesh, imposter, paired, absent, meshOverImposter, imposterOverAbsent;
 	const u32 start = bench.Timer->getTime();
 	u32 sample = 0;
@@ -269,7 +270,10 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 		}
 		before = bench.captures();
 		const double imposterMs = bench.frame(CM_IMPOSTER);
-		imposter.push_back(imposterMs);
+		// The frame times of the city as it runs: an imposter frame right
+		// after a mesh frame pays for that, and counts only in its pair.
+		if (!sampled)
+			imposter.push_back(imposterMs);
 		result.MaxCapturesPerFrame = core::max_(result.MaxCapturesPerFrame, bench.captures() - before);
 		// Once the first round's pictures, taken while the meshes slowed the
 		// frames down, have had time to be retaken.
@@ -287,7 +291,7 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 		}
 	}
 	result.Poses = sample;
-	result.FlightFrames = u32(imposter.size());
+	result.FlightFrames = u32(imposter.size() + paired.size());
 	result.Mesh = summarise(mesh);
 	result.Imposter = summarise(imposter);
 	result.Absent = summarise(absent);

@@ -15,8 +15,11 @@ struct CityResult
 	irr::u32 Poses = 0;
 	//! Imposter frames of the flight.
 	irr::u32 FlightFrames = 0;
+	//! At the poses.
 	FrameTimes Mesh;
+	//! Every imposter frame of the flight but those of the poses, which follow a mesh frame.
 	FrameTimes Imposter;
+	//! At the poses.
 	FrameTimes Absent;
 	//! Medians of the per-pose ratios: frames of one view, side by side.
 	double MeshOverImposter = 0.0;
