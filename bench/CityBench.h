@@ -26,6 +26,8 @@ struct CityResult
 	double ImposterOverAbsent = 0.0;
 	//! The flight's worst imposter frame, captures included, over its median.
 	double WorstOverMedian = 0.0;
+	//! The same for the 99th percentile: how far the tail reaches below the one worst frame.
+	double P99OverMedian = 0.0;
 	//! The most pictures taken in one frame, over every imposter frame of the run.
 	irr::u32 MaxCapturesPerFrame = 0;
 	//! Over the flight's second half, the oldest picture shown in view, in ms of imposter frames.
