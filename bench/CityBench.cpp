@@ -303,9 +303,6 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 	std::sort(imposter.begin(), imposter.end());
 	if (!imposter.empty())
 		result.P99OverMedian = imposter[(imposter.size() * 99) / 100] / result.Imposter.Median;
-	if (std::getenv("CITY_TAIL"))
-		for (size_t i = imposter.size() > 12 ? imposter.size() - 12 : 0; i < imposter.size(); ++i)
-			std::fprintf(stderr, "tail %.2f\n", imposter[i]);
 	result.ResidentKiB = residentKiB();
 	return std::string();
 }
