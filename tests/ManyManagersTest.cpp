@@ -95,7 +95,7 @@ protected:
 	{
 		for (scene::IMeshSceneNode* node : Nodes)
 		{
-			ImposterManager* manager = new ImposterManager(Device, &Budget);
+			ImposterManager* manager = new ImposterManager(Device, Shared);
 			manager->addNode(node);
 			Managers.push_back(manager);
 		}
@@ -130,7 +130,7 @@ protected:
 			Town->update();
 		else
 		{
-			Budget.beginFrame();
+			Shared->beginFrame();
 			for (ImposterManager* manager : Managers)
 				manager->update();
 		}
@@ -178,6 +178,8 @@ protected:
 	ITimer* Timer = nullptr;
 	scene::ICameraSceneNode* Camera = nullptr;
 	CaptureBudget Budget;
+	//! The budget the managers share: Budget unless a test gives another.
+	CaptureBudget* Shared = &Budget;
 	std::vector<scene::IMeshSceneNode*> Nodes;
 	std::vector<ImposterManager*> Managers;
 	//! When set, the nodes and managers are its own, and it updates them.
@@ -200,20 +202,32 @@ TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosNam
 	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
 }
 
-TEST_F(ManyManagersTest, TakeOnePictureAFrameOldestFirstAndEachPictureIsItsOwnCube)
+//! The same scene with a budget of one, then two captures a frame.
+class SharedBudgetTest : public ManyManagersTest, public ::testing::WithParamInterface<u32>
 {
+protected:
+	SharedBudgetTest() { Shared = &Wide; }
+
+	CaptureBudget Wide{ GetParam() };
+};
+
+TEST_P(SharedBudgetTest, TakeTheirPicturesWithinTheBudgetOldestFirstAndEachIsItsOwnCube)
+{
+	const u32 perFrame = GetParam();
+	// Frames in which every manager captures once, when all are due.
+	const u32 round = CubeCount / perFrame;
 	addRows();
 	addManagers();
 	lookAtRows();
 
-	// The first round: all fell due together, one picture a frame, in turn.
-	std::vector<u32> firstCapture(CubeCount, 0);
-	for (u32 frame = 0; frame < CubeCount; ++frame)
+	// The first round: all fell due together, the budget's pictures a frame, in turn.
+	for (u32 frame = 0; frame < round; ++frame)
 	{
 		const std::vector<u32> captured = runFrame();
-		ASSERT_EQ(captured.size(), 1u) << "frame " << frame;
-		EXPECT_EQ(captured[0], frame) << "equally overdue: in the order they asked";
-		EXPECT_EQ(Budget.getCapturesThisFrame(), 1u);
+		ASSERT_EQ(captured.size(), perFrame) << "frame " << frame;
+		for (u32 k = 0; k < perFrame; ++k)
+			EXPECT_EQ(captured[k], frame * perFrame + k) << "equally overdue: in the order they asked";
+		EXPECT_EQ(Wide.getCapturesThisFrame(), perFrame);
 	}
 	for (u32 i = 0; i < CubeCount; ++i)
 	{
@@ -243,27 +257,31 @@ TEST_F(ManyManagersTest, TakeOnePictureAFrameOldestFirstAndEachPictureIsItsOwnCu
 	}
 
 	// All overdue again, then a second a frame, half the interval: every
-	// frame some picture is overdue, and the oldest goes first, so each is
-	// retaken every CubeCount frames and none starves.
+	// frame more pictures are due than the budget takes, and the oldest go
+	// first, so each is retaken every round and none starves.
 	std::vector<u32> lastCapture(CubeCount, 0);
 	for (u32 i = 0; i < CubeCount; ++i)
-		lastCapture[i] = i;
+		lastCapture[i] = i / perFrame;
 	std::vector<u32> captures(CubeCount, 0);
 	u32 time = Timer->getTime() + 2000;
-	for (u32 frame = CubeCount; frame < 8 * CubeCount; ++frame)
+	for (u32 frame = round; frame < 8 * round; ++frame)
 	{
 		time += 1000;
 		Timer->setTime(time);
 		const std::vector<u32> captured = runFrame();
-		ASSERT_EQ(captured.size(), 1u) << "frame " << frame;
-		const u32 i = captured[0];
-		EXPECT_EQ(frame - lastCapture[i], CubeCount) << "cube " << i << " at frame " << frame;
-		lastCapture[i] = frame;
-		++captures[i];
+		ASSERT_EQ(captured.size(), perFrame) << "frame " << frame;
+		for (u32 i : captured)
+		{
+			EXPECT_EQ(frame - lastCapture[i], round) << "cube " << i << " at frame " << frame;
+			lastCapture[i] = frame;
+			++captures[i];
+		}
 	}
 	for (u32 i = 0; i < CubeCount; ++i)
 		EXPECT_EQ(captures[i], 7u) << "cube " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(CapturesAFrame, SharedBudgetTest, ::testing::Values(1u, 2u));
 
 TEST_F(ManyManagersTest, AManagerThatWasOutOfViewComesFirstWhenItIsSeenAgain)
 {
