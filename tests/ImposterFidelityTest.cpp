@@ -244,14 +244,88 @@ TEST_P(FidelityTest, ImposterFrameMatchesTheMeshFrame)
 INSTANTIATE_TEST_SUITE_P(Viewpoints, FidelityTest, ::testing::ValuesIn(Viewpoints),
 		[](const ::testing::TestParamInfo<Viewpoint>& info) { return std::string(info.param.Name); });
 
-// ---------------------------------------------------------------------------
-// No wrong picture: after looking away, from a camera that never rendered, straight down
-
 //! Prints one figure of the fidelity report.
 void report(const char* name, const char* when, f32 iou)
 {
 	std::printf("fidelity %-18s %-28s IoU %.4f\n", name, when, iou);
 }
+
+// ---------------------------------------------------------------------------
+// Nodes anywhere: moved, turned, scaled, tilted, under a moved parent
+
+struct Placement
+{
+	const char* Name;
+	core::vector3df Position;
+	core::vector3df Rotation; //!< degrees, as ISceneNode::setRotation takes them
+	core::vector3df Scale;
+	//! Where the node's parent stands; (0, 0, 0) leaves the node under the root.
+	core::vector3df ParentPosition;
+	core::vector3df ParentRotation;
+	f32 Azimuth; //!< degrees about Y of the eye around the node's box centre
+	f32 Elevation;
+};
+
+void PrintTo(const Placement& p, std::ostream* os)
+{
+	*os << p.Name;
+}
+
+// The building as a user's scene places it, seen from 8000 units from its
+// box's centre where it stands; the last case is the demo's own node.
+const Placement Placements[] = {
+	{ "Moved", { 3600.f, 0.f, -1200.f }, {}, { 1.f, 1.f, 1.f }, {}, {}, 60.f, 15.f },
+	{ "MovedTurnedScaled", { -2500.f, 300.f, 4000.f }, { 0.f, 65.f, 0.f }, { 1.6f, 0.7f, 1.2f }, {}, {},
+		200.f, 20.f },
+	{ "TiltedInPlace", {}, { 35.f, 0.f, 20.f }, { 1.f, 1.f, 1.f }, {}, {}, 100.f, 10.f },
+	{ "UnderAMovedParent", { 800.f, 0.f, 0.f }, { 0.f, 30.f, 0.f }, { 1.f, 1.f, 1.f },
+		{ -4000.f, 500.f, 2500.f }, { 0.f, -50.f, 10.f }, 320.f, 25.f },
+	{ "AtTheOrigin", {}, {}, { 1.f, 1.f, 1.f }, {}, {}, 30.f, 20.f },
+};
+
+class PlacedNodeTest : public DemoViewFixture, public ::testing::WithParamInterface<Placement>
+{
+};
+
+TEST_P(PlacedNodeTest, ThePictureStandsWhereTheNodeStands)
+{
+	const Placement& p = GetParam();
+	scene::IMeshSceneNode* tracked = Scene.TrackedNode;
+	if (p.ParentPosition != core::vector3df(0.f))
+	{
+		scene::ISceneNode* parent = Smgr->addEmptySceneNode(0, -1);
+		parent->setPosition(p.ParentPosition);
+		parent->setRotation(p.ParentRotation);
+		parent->updateAbsolutePosition();
+		tracked->setParent(parent);
+	}
+	tracked->setPosition(p.Position);
+	tracked->setRotation(p.Rotation);
+	tracked->setScale(p.Scale);
+	tracked->updateAbsolutePosition();
+	Centre = tracked->getTransformedBoundingBox().getCenter();
+
+	const core::vector3df eye = eyeAround(8000.f, p.Azimuth, p.Elevation);
+	look(eye, Centre);
+	makeManager();
+	ASSERT_TRUE(captured(runFrame(true))) << "the first far frame captures";
+	ASSERT_NE(Manager->getImposter(), nullptr);
+	EXPECT_EQ(Manager->getImposter()->getParent(), tracked->getParent());
+
+	const Image withImposter = runFrame(true);
+	const Image withMesh = meshFrame();
+	const Mask meshShape = silhouetteMask(withMesh, DemoClearColor);
+	ASSERT_GT(meshShape.count(), 1000u) << "the building should be seen";
+	const f32 iou = intersectionOverUnion(silhouetteMask(withImposter, DemoClearColor), meshShape);
+	report(p.Name, "placed", iou);
+	EXPECT_GE(iou, 0.95f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, PlacedNodeTest, ::testing::ValuesIn(Placements),
+		[](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// No wrong picture: after looking away, from a camera that never rendered, straight down
 
 using LookingAwayTest = DemoViewFixture;
 

@@ -96,10 +96,9 @@ ScreenRect screenRect(const scene::ICameraSceneNode* camera, const core::aabbox3
 }
 
 //! The defining property: vertex k, projected back, lands within a pixel on
-//! its corner of the box's screen rectangle.
-void expectQuadOnRectangle(const scene::ICameraSceneNode* camera, const core::aabbox3df& box, const Imposter* imposter)
+//! its corner of the screen rectangle.
+void expectQuadOnRectangle(const scene::ICameraSceneNode* camera, const ScreenRect& r, const Imposter* imposter)
 {
-	const ScreenRect r = screenRect(camera, box);
 	// 0 bottom right, 1 top right, 2 top left, 3 bottom left.
 	const f32 cornerX[4] = { r.MaxX, r.MaxX, r.MinX, r.MinX };
 	const f32 cornerY[4] = { r.MaxY, r.MinY, r.MinY, r.MaxY };
@@ -110,6 +109,12 @@ void expectQuadOnRectangle(const scene::ICameraSceneNode* camera, const core::aa
 		EXPECT_NEAR(p.X, cornerX[k], 1.f) << "vertex " << k;
 		EXPECT_NEAR(p.Y, cornerY[k], 1.f) << "vertex " << k;
 	}
+}
+
+//! The same for the rectangle of a box in world coordinates.
+void expectQuadOnRectangle(const scene::ICameraSceneNode* camera, const core::aabbox3df& box, const Imposter* imposter)
+{
+	expectQuadOnRectangle(camera, screenRect(camera, box), imposter);
 }
 
 //! Every vertex is the foot of the perpendicular from the pivot onto the
@@ -332,30 +337,47 @@ TEST_F(ImposterFit, NearestCornerBehindTheCameraCollapsesOntoTheEye)
 	EXPECT_NEAR(imposter->ViewFar, box.getExtent().getLength(), 1e-4f);
 }
 
-TEST_F(ImposterFit, TransformedNodeIsFittedToItsUntransformedBox)
+TEST_F(ImposterFit, TransformedNodeIsFittedWhereItStands)
 {
 	const core::aabbox3df box(-10.f, -10.f, -10.f, 10.f, 20.f, 10.f);
 	scene::ICameraSceneNode* camera = addCamera(core::vector3df(50.f, 30.f, -120.f), core::vector3df(0.f));
-	BoxNode* node = addBoxNode(box);
+	scene::ISceneNode* parent = Smgr->addEmptySceneNode();
+	parent->setPosition(core::vector3df(-20.f, 10.f, 5.f));
+	parent->setRotation(core::vector3df(0.f, -20.f, 0.f));
+	parent->updateAbsolutePosition();
+	BoxNode* node = new BoxNode(parent, Smgr, box);
+	node->drop();
 	node->setPosition(core::vector3df(40.f, -15.f, 25.f));
 	node->setRotation(core::vector3df(0.f, 35.f, 10.f));
 	node->setScale(core::vector3df(2.f, 1.f, 3.f));
 	node->updateAbsolutePosition();
 
-	// Where the node really stands on screen is well away from its untransformed box.
 	core::vector3df moved[8];
+	core::aabbox3df worldBox;
 	for (u32 i = 0; i < 8; ++i)
 	{
 		moved[i] = boxCorner(box, i);
 		node->getAbsoluteTransformation().transformVect(moved[i]);
+		if (i == 0)
+			worldBox.reset(moved[0]);
+		else
+			worldBox.addInternalPoint(moved[i]);
 	}
+	// Where the node really stands on screen is well away from its untransformed box.
 	const ScreenRect where = screenRect(camera, moved);
 	const ScreenRect untransformed = screenRect(camera, box);
 	ASSERT_GT(core::abs_(where.MaxX - untransformed.MaxX) + core::abs_(where.MinY - untransformed.MinY), 20.f);
 
-	const Imposter* imposter = addImposter(node);
-	expectQuadOnRectangle(camera, box, imposter);
-	EXPECT_NEAR(imposter->ViewFar - imposter->ViewNear, box.getExtent().getLength(), 1e-3f);
+	Imposter* imposter = addImposter(node);
+	expectQuadOnRectangle(camera, where, imposter);
+	EXPECT_NEAR(imposter->ViewFar - imposter->ViewNear, worldBox.getExtent().getLength(), 1e-3f);
+
+	// The quad is drawn in world coordinates, and its box is culled as one:
+	// the parent's transformation moves neither.
+	imposter->updateAbsolutePosition();
+	EXPECT_TRUE(imposter->getAbsoluteTransformation().isIdentity());
+	EXPECT_EQ(imposter->getTransformedBoundingBox().MinEdge, imposter->getBoundingBox().MinEdge);
+	EXPECT_EQ(imposter->getTransformedBoundingBox().MaxEdge, imposter->getBoundingBox().MaxEdge);
 }
 
 } // end anonymous namespace

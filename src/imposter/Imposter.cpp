@@ -26,6 +26,9 @@ Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	Material.BackfaceCulling = false;
 	Material.MaterialType = video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF;
 
+	// The vertices are world positions, whatever the parent's transformation.
+	AbsoluteTransformation.makeIdentity();
+
 	setVisible(false);
 	setDebugDataVisible(scene::EDS_BBOX);
 	Node->setDebugDataVisible(scene::EDS_BBOX);
@@ -41,6 +44,11 @@ void Imposter::OnRegisterSceneNode()
 		SceneManager->registerNodeForRendering(this, scene::ESNRP_AUTOMATIC);
 
 	ISceneNode::OnRegisterSceneNode();
+}
+
+void Imposter::updateAbsolutePosition()
+{
+	AbsoluteTransformation.makeIdentity();
 }
 
 void Imposter::render()
@@ -80,16 +88,25 @@ const video::S3DVertex& Imposter::getVertex(u32 index) const
 
 void Imposter::updateQuad()
 {
-	// The box is used as it stands in node coordinates, as world positions:
-	// the tracked node is expected at the origin, untransformed.
+	// The box where the node stands: its corners taken to world coordinates
+	// by the node's absolute transformation, position, turn, scale and parents.
 	const core::aabbox3d<f32>& nodeBox = Node->getBoundingBox();
 	const core::vector3df& lo = nodeBox.MinEdge;
 	const core::vector3df& hi = nodeBox.MaxEdge;
+	const core::matrix4& toWorld = Node->getAbsoluteTransformation();
 
 	// Corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
 	core::vector3df bboxVert[8];
+	core::aabbox3d<f32> worldBox;
 	for (u32 i = 0; i < 8; ++i)
+	{
 		bboxVert[i].set((i & 4) ? hi.X : lo.X, (i & 1) ? hi.Y : lo.Y, (i & 2) ? hi.Z : lo.Z);
+		toWorld.transformVect(bboxVert[i]);
+		if (i == 0)
+			worldBox.reset(bboxVert[0]);
+		else
+			worldBox.addInternalPoint(bboxVert[i]);
+	}
 
 	// A camera rebuilds its position and matrices only when it renders, and
 	// the projections below read them: bring them to where it stands now.
@@ -146,8 +163,9 @@ void Imposter::updateQuad()
 	ViewHeight = (Vertices[1].Pos - Vertices[0].Pos).getLength();
 	ViewWidth = (Vertices[3].Pos - Vertices[0].Pos).getLength();
 
-	const core::aabbox3d<f32>& depthBox = Node->getBoundingBox();
-	const f32 diagonal = depthBox.MaxEdge.getDistanceFrom(depthBox.MinEdge);
+	// The diagonal of the world box around the corners: no line of sight
+	// crosses a turned box deeper than that.
+	const f32 diagonal = worldBox.MaxEdge.getDistanceFrom(worldBox.MinEdge);
 	const core::vector3df distance = Center - camPos;
 	ViewNear = distance.getLength();
 	ViewFar = ViewNear + diagonal;

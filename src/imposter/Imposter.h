@@ -10,15 +10,17 @@ same viewpoint, is set from outside (see ImposterManager); texels with
 alpha 0 are not drawn, so only the node's silhouette shows.
 
 The imposter joins the tracked node's parent, hidden, with the tracked
-node's id. It neither grabs nor drops the tracked node, which must outlive
-it, nor the texture it shows. */
+node's id, but draws in world coordinates: the parent does not move it. It
+neither grabs nor drops the tracked node, which must outlive it, nor the
+texture it shows. */
 class Imposter : public irr::scene::ISceneNode
 {
 public:
 	//! Creates the imposter for a node and fits its quad once.
-	/** \param node The node to stand in for; not null. Its bounding box is
-	read as it stands, in the node's own coordinates: the node's transformation
-	is not applied, so the node is expected at the origin, untransformed.
+	/** \param node The node to stand in for; not null. It may stand anywhere:
+	its bounding box is taken where the node stands, by the node's absolute
+	transformation as the scene's last drawing (or the node's
+	updateAbsolutePosition) left it.
 	\param mgr The scene manager; its active camera is the one fitted to. */
 	Imposter(irr::scene::ISceneNode* node, irr::scene::ISceneManager* mgr);
 
@@ -40,6 +42,11 @@ public:
 	//! Always 1.
 	virtual irr::u32 getMaterialCount() const;
 
+	//! Keeps the imposter at the world's origin, unturned, whatever its parent.
+	/** The quad's vertices and its box are world positions: the parent's
+	transformation must move neither the quad nor the box the engine culls. */
+	virtual void updateAbsolutePosition();
+
 	//! Mean of the four quad vertices: where a capture camera should look.
 	irr::core::vector3df getCenter() const;
 
@@ -58,7 +65,7 @@ public:
 
 	//! Distance from the camera to the quad's centre at the last fit.
 	irr::f32 ViewNear;
-	//! ViewNear plus the diagonal of the tracked node's bounding box.
+	//! ViewNear plus the diagonal of the world box around the tracked node's box where it stands.
 	irr::f32 ViewFar;
 	//! Length of the quad's bottom edge, from vertex 0 to vertex 3.
 	irr::f32 ViewWidth;
