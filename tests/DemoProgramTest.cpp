@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -763,6 +764,66 @@ void flickMouse(DemoWindow& window, s32 dx, s32 dy)
 	sleepMs(250);
 }
 
+//! What turning slowly saw.
+struct TurnWatch
+{
+	//! Whether the camera took every step.
+	bool Done = false;
+	//! Frames with a capture while turning.
+	u32 CaptureFrames = 0;
+	//! The step after which the first capture frame showed; the step count when none did.
+	u32 FirstCaptureStep = 0;
+};
+
+//! Turns the first-person camera by dx, dy pixels' worth in steps, one frame each, as a slow hand would.
+/** Each step moves the pointer off the window's centre just after the camera
+has put it back there, so that the frame's own recentring, which follows the
+reading of the pointer, cannot swallow the step. The background corner is
+watched meanwhile for capture frames. */
+TurnWatch turnSlowly(DemoWindow& window, s32 dx, s32 dy, u32 steps)
+{
+	TurnWatch seen;
+	seen.FirstCaptureStep = steps;
+	Display* display = XOpenDisplay(nullptr);
+	if (!display)
+		return seen;
+	const auto pointer = [display]() {
+		Window root, child;
+		int rootX = 0, rootY = 0, x = 0, y = 0;
+		unsigned int buttons = 0;
+		XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+		return core::position2d<s32>(rootX, rootY);
+	};
+	// The camera keeps the pointer at the window's centre between turns.
+	const core::position2d<s32> centre = pointer();
+	CaptureCounter captures;
+	const s32 midX = s32(DemoWindowSize.Width / 2);
+	const s32 midY = s32(DemoWindowSize.Height / 2);
+	s32 doneX = 0;
+	s32 doneY = 0;
+	seen.Done = true;
+	for (u32 step = 1; step <= steps && seen.Done; ++step)
+	{
+		const s32 x = dx * s32(step) / s32(steps);
+		const s32 y = dy * s32(step) / s32(steps);
+		window.movePointer(midX + x - doneX, midY + y - doneY);
+		doneX = x;
+		doneY = y;
+		const Clock::time_point moved = Clock::now();
+		while (pointer() != centre && seen.Done)
+		{
+			captures.watch(window);
+			seen.Done = millisecondsSince(moved) < WindowTimeoutMs;
+		}
+		captures.watch(window);
+		if (captures.Frames > 0 && seen.FirstCaptureStep == steps)
+			seen.FirstCaptureStep = step;
+	}
+	XCloseDisplay(display);
+	seen.CaptureFrames = captures.Frames;
+	return seen;
+}
+
 TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 {
 	startDemo();
@@ -784,10 +845,35 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 	EXPECT_EQ(silhouetteMask(away, DemoClearColor).count(), 0u) << "both buildings out of view";
 	EXPECT_EQ(watchCaptures(View, 2500), 0u);
 
-	// Back: the capture that fell due comes at once, from the user's view.
-	flickMouse(View, -399, 299);
-	const f32 iou = intersectionOverUnion(before, silhouetteMask(View.read(), DemoClearColor));
-	EXPECT_GE(iou, 0.95f) << "the buildings' silhouettes after turning back";
+	// Back, slowly, in 48 steps of about a degree each way: the capture that
+	// fell due comes in the first frame that sees the building, at the edge
+	// of the view, as off-centre as a picture gets.
+	const TurnWatch back = turnSlowly(View, -399, 299, 48);
+	ASSERT_TRUE(back.Done) << "the camera stopped taking the pointer's turns";
+	EXPECT_GE(back.CaptureFrames, 1u) << "the capture that fell due while aside";
+	EXPECT_LT(back.FirstCaptureStep, 48u) << "the capture came while the building entered the view";
+
+	// Once the frame of the last step is shown, and until the next capture,
+	// which falls due 2000 ms after that one, every frame shows the building
+	// as it looked before the turn.
+	sleepMs(250);
+	const Clock::time_point start = Clock::now();
+	u32 judged = 0;
+	f32 worst = 1.f;
+	while (millisecondsSince(start) < 1000)
+	{
+		const Image frame = View.read();
+		if (!frame.Width || nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), CaptureBlue, 2))
+			continue;
+		const f32 iou = intersectionOverUnion(before, silhouetteMask(frame, DemoClearColor));
+		EXPECT_GE(iou, 0.95f) << "the buildings' silhouettes after turning back, frame " << judged;
+		worst = std::min(worst, iou);
+		++judged;
+		sleepMs(50);
+	}
+	EXPECT_GE(judged, 5u);
+	std::printf("look-back: first capture after step %u of 48, %u frames judged after the turn, IoU min %.4f\n",
+			back.FirstCaptureStep, judged, worst);
 	closeDemo();
 }
 
