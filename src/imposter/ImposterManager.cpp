@@ -34,8 +34,8 @@ bool hasArea(const core::aabbox3df& box)
 
 //! The up vector a camera looking from eye at target renders with.
 /** The engine's camera nudges its up vector when the line of sight runs
-along it, where a look-at matrix has no roll; a capture that looks the same
-way must do the same, or its view is degenerate and the picture empty. */
+along it, where a look-at matrix has no roll; the capture camera takes the
+nudged one, so that it would render the user's own view. */
 core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3df& target,
 		core::vector3df up)
 {
@@ -198,8 +198,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
 	ImposterCamera->setPosition(eye);
-	// The up vector the user's camera renders with; the look-at below guards
-	// it again for its own line of sight, which may run along it instead.
+	// The up vector the user's camera renders with.
 	ImposterCamera->setUpVector(renderedUpVector(eye, ActiveCamera->getTarget(),
 			ActiveCamera->getUpVector()));
 	ImposterCamera->setFarValue(ActiveCamera->getFarValue());
