@@ -773,6 +773,8 @@ struct TurnWatch
 	u32 CaptureFrames = 0;
 	//! The step after which the first capture frame showed; the step count when none did.
 	u32 FirstCaptureStep = 0;
+	//! The window read as soon as that capture frame was seen.
+	Image AtFirstCapture;
 };
 
 //! Turns the first-person camera by dx, dy pixels' worth in steps, one frame each, as a slow hand would.
@@ -817,7 +819,10 @@ TurnWatch turnSlowly(DemoWindow& window, s32 dx, s32 dy, u32 steps)
 		}
 		captures.watch(window);
 		if (captures.Frames > 0 && seen.FirstCaptureStep == steps)
+		{
 			seen.FirstCaptureStep = step;
+			seen.AtFirstCapture = window.read();
+		}
 	}
 	XCloseDisplay(display);
 	seen.CaptureFrames = captures.Frames;
@@ -851,7 +856,15 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 	const TurnWatch back = turnSlowly(View, -399, 299, 48);
 	ASSERT_TRUE(back.Done) << "the camera stopped taking the pointer's turns";
 	EXPECT_GE(back.CaptureFrames, 1u) << "the capture that fell due while aside";
-	EXPECT_LT(back.FirstCaptureStep, 48u) << "the capture came while the building entered the view";
+	ASSERT_LT(back.FirstCaptureStep, 48u) << "the capture came while turning back";
+	// Then no building was wholly in view yet: none, or one cut by the edge.
+	const Image& then = back.AtFirstCapture;
+	ASSERT_GT(then.Width, 0u);
+	const bool blue = nearColor(then.at(BackgroundCorner.X, BackgroundCorner.Y), CaptureBlue, 2);
+	const core::rect<s32> seenThen = silhouetteMask(then, blue ? CaptureBlue : DemoClearColor).bounds();
+	EXPECT_TRUE(seenThen.getArea() == 0 || seenThen.UpperLeftCorner.X == 0 || seenThen.UpperLeftCorner.Y == 0
+			|| seenThen.LowerRightCorner.X == s32(then.Width) || seenThen.LowerRightCorner.Y == s32(then.Height))
+			<< "the capture came as the building entered at the edge, not once it was in view";
 
 	// Once the frame of the last step is shown, and until the next capture,
 	// which falls due 2000 ms after that one, every frame shows the building
