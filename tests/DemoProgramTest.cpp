@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,10 +45,12 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const char* const DemoProgram = IMPOSTER_DEMO;
+const char* const DriverKeeper = IMPOSTER_KEEP_DRIVER;
 
 // Liveness bounds, not performance checks: generous for a loaded machine.
 const u32 WindowTimeoutMs = 10000;
-const u32 ExitTimeoutMs = 3000;
+const u32 RedrawTimeoutMs = 5000;
+const u32 ExitTimeoutMs = 10000;
 const u32 FailureExitTimeoutMs = 10000;
 const u32 ToolTimeoutMs = 5000;
 
@@ -202,6 +205,31 @@ private:
 	fs::path StdoutFile;
 	fs::path StderrFile;
 };
+
+//! The path of AddressSanitizer's runtime when this program runs with it, as the demo beside it then does.
+std::string sanitizerRuntime()
+{
+	std::string runtime;
+	dl_iterate_phdr([](dl_phdr_info* object, size_t, void* found) {
+		if (std::strstr(object->dlpi_name, "/libasan.so"))
+			*static_cast<std::string*>(found) = object->dlpi_name;
+		return 0;
+	}, &runtime);
+	return runtime;
+}
+
+//! Starts the demo in workDir as a user would, but with Mesa's driver module kept loaded to its exit.
+/** In a sanitized build, what the driver module's globals held would
+otherwise look leaked at the exit (see DriverModule.h), and the leak check
+could not tell the demo's own leaks from them. */
+bool startDemoProgram(ChildProcess& demo, const fs::path& workDir, const fs::path& logDir,
+		bool display = true)
+{
+	// AddressSanitizer's runtime must be the first object loaded, ahead of any preloaded one.
+	const std::string runtime = sanitizerRuntime();
+	demo.addEnvironment("LD_PRELOAD=" + (runtime.empty() ? "" : runtime + ":") + DriverKeeper);
+	return demo.start({ DemoProgram }, workDir, logDir, display);
+}
 
 //! Runs a command-line tool (xdotool) to its end; true when it succeeded.
 bool runTool(const std::vector<std::string>& argv, const fs::path& logDir)
@@ -569,13 +597,7 @@ protected:
 	void openDemoWindow(const fs::path& workDir)
 	{
 		const std::vector<Window> earlier = View.topLevelWindows();
-		// In a sanitized build: once the demo has drawn, Mesa's driver module
-		// unloads at its exit, and what the module's globals held looks leaked
-		// from a library LeakSanitizer can no longer name. The demo's scene and
-		// frame loop are leak-checked by the soak, which keeps the module; the
-		// demo's failing starts, before anything is drawn, by DemoFailureTest.
-		Program.addEnvironment("LSAN_OPTIONS=detect_leaks=0");
-		ASSERT_TRUE(Program.start({ DemoProgram }, workDir, Logs.path()));
+		ASSERT_TRUE(startDemoProgram(Program, workDir, Logs.path()));
 		ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
 				<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
 	}
@@ -619,6 +641,14 @@ protected:
 		seen = watchDemo(View, holdMs, layout, trackedArea);
 		EXPECT_TRUE(runTool({ "xdotool", "keyup", key }, Logs.path()));
 		return millisecondsSince(down);
+	}
+
+	//! A demo still running is closed as a user would close it, and must end with status 0.
+	/** In a sanitized build that includes the leak check at its exit. */
+	void TearDown() override
+	{
+		if (Program.isRunning() && !HasFatalFailure())
+			closeDemo();
 	}
 
 	TempDir Logs;
@@ -995,7 +1025,7 @@ TEST_P(DemoFailureTest, ExitsWithStatusOneAndOneLineOnStandardError)
 	}
 
 	ChildProcess demo;
-	ASSERT_TRUE(demo.start({ DemoProgram }, workDir, dir.path(), how.Display));
+	ASSERT_TRUE(startDemoProgram(demo, workDir, dir.path(), how.Display));
 	ASSERT_TRUE(demo.waitForExit(FailureExitTimeoutMs)) << "still running after " << FailureExitTimeoutMs << " ms";
 	ASSERT_FALSE(WIFSIGNALED(demo.status())) << "killed by signal " << WTERMSIG(demo.status()) << "\n" << demo.output();
 	EXPECT_EQ(WEXITSTATUS(demo.status()), 1);
