@@ -574,6 +574,37 @@ u32 watchCaptures(const DemoWindow& window, u32 durationMs)
 	return captures.Frames;
 }
 
+//! Whether a read of the whole window is a frame without a capture in it.
+/** A capture frame's blue background would count as silhouette. */
+bool isOrdinaryFrame(const Image& frame)
+{
+	return frame.Width && nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), DemoClearColor, 2);
+}
+
+//! Reads the window until a frame without a capture shows what shows() looks for.
+/** Returns that frame, or an empty image when none had within timeoutMs: the
+demo redraws within some frame times, which differ from machine to machine. */
+template <typename Condition>
+Image waitForFrame(const DemoWindow& window, u32 timeoutMs, Condition shows)
+{
+	const Clock::time_point start = Clock::now();
+	for (;;)
+	{
+		Image frame = window.read();
+		if (isOrdinaryFrame(frame) && shows(frame))
+			return frame;
+		if (millisecondsSince(start) >= timeoutMs)
+			return Image();
+		sleepMs(10);
+	}
+}
+
+//! The next frame without a capture, or an empty image.
+Image waitForOrdinaryFrame(const DemoWindow& window, u32 timeoutMs)
+{
+	return waitForFrame(window, timeoutMs, [](const Image&) { return true; });
+}
+
 void writeFile(const fs::path& path, const std::string& content)
 {
 	fs::create_directories(path.parent_path());
@@ -619,16 +650,11 @@ protected:
 			return;
 
 		// The first frames may not be drawn yet: wait for one with the building.
-		const Clock::time_point start = Clock::now();
-		while (millisecondsSince(start) < WindowTimeoutMs)
-		{
-			const Image frame = View.read();
-			if (frame.Width && nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), DemoClearColor, 2)
-					&& buildingShare(frame, Start.TrackedCentre, 3) > 0.5f)
-				return;
-			sleepMs(20);
-		}
-		FAIL() << "the start view never showed\n" << Program.output();
+		const ScreenLayout& layout = Start;
+		const Image frame = waitForFrame(View, WindowTimeoutMs, [&layout](const Image& frame) {
+			return buildingShare(frame, layout.TrackedCentre, 3) > 0.5f;
+		});
+		ASSERT_TRUE(frame.Width) << "the start view never showed\n" << Program.output();
 	}
 
 	//! Holds a key down for holdMs while watching; returns the time it was really held.
@@ -713,16 +739,10 @@ TEST_F(DemoProgramTest, HoldingAMovementKeyChangesTheView)
 
 	// Backing away 250 units shrinks both buildings on screen.
 	const Mask startMask = silhouetteMask(before, DemoClearColor);
-	f32 overlap = 1.f;
-	const Clock::time_point start = Clock::now();
-	while (millisecondsSince(start) < 3000 && overlap > 0.9f)
-	{
-		const Image after = View.read();
-		if (after.Width)
-			overlap = intersectionOverUnion(startMask, silhouetteMask(after, DemoClearColor));
-		sleepMs(20);
-	}
-	EXPECT_LT(overlap, 0.9f) << "the view did not change";
+	const Image after = waitForFrame(View, RedrawTimeoutMs, [&startMask](const Image& frame) {
+		return intersectionOverUnion(startMask, silhouetteMask(frame, DemoClearColor)) < 0.9f;
+	});
+	EXPECT_TRUE(after.Width) << "the view did not change";
 }
 
 TEST_F(DemoProgramTest, ClosingTheWindowEndsWithStatusZero)
@@ -791,7 +811,6 @@ degrees for the window's width or height, then puts the pointer back there. */
 void flickMouse(DemoWindow& window, s32 dx, s32 dy)
 {
 	window.movePointer(s32(DemoWindowSize.Width / 2) + dx, s32(DemoWindowSize.Height / 2) + dy);
-	sleepMs(250);
 }
 
 //! What turning slowly saw.
@@ -870,14 +889,18 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 
 	// Far and still: a capture or two, then the view as the user sees it.
 	ASSERT_GE(watchCaptures(View, 2500), 1u);
-	const Mask before = silhouetteMask(View.read(), DemoClearColor);
+	const Image farFrame = waitForOrdinaryFrame(View, RedrawTimeoutMs);
+	ASSERT_TRUE(farFrame.Width) << "no frame without a capture";
+	const Mask before = silhouetteMask(farFrame, DemoClearColor);
 	ASSERT_GT(before.count(), 500u);
 
 	// Turned 50 degrees aside and 50 up, the building some 65 degrees off the
 	// line of sight, out of view, for longer than the interval: no picture.
 	flickMouse(View, 399, -299);
-	const Image away = View.read();
-	EXPECT_EQ(silhouetteMask(away, DemoClearColor).count(), 0u) << "both buildings out of view";
+	const Image away = waitForFrame(View, RedrawTimeoutMs, [](const Image& frame) {
+		return silhouetteMask(frame, DemoClearColor).count() == 0;
+	});
+	ASSERT_TRUE(away.Width) << "a building still in view after the turn";
 	EXPECT_EQ(watchCaptures(View, 2500), 0u);
 
 	// Back, slowly, in 48 steps of about a degree each way: the capture that
@@ -896,10 +919,17 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 			|| seenThen.LowerRightCorner.X == s32(then.Width) || seenThen.LowerRightCorner.Y == s32(then.Height))
 			<< "the capture came as the building entered at the edge, not once it was in view";
 
-	// Once the frame of the last step is shown, and until the next capture,
-	// which falls due 2000 ms after that one, every frame shows the building
-	// as it looked before the turn.
-	sleepMs(250);
+	// Once the frame of the last step is shown, a frame time or so after the
+	// camera took the step, and until the next capture, which falls due
+	// 2000 ms after that one, every frame shows the building as it looked
+	// before the turn. The picture changes only with a capture: waiting for
+	// the first frame that shows the view as before hides no wrong one.
+	f32 settled = 0.f;
+	const Image last = waitForFrame(View, RedrawTimeoutMs, [&before, &settled](const Image& frame) {
+		settled = intersectionOverUnion(before, silhouetteMask(frame, DemoClearColor));
+		return settled >= 0.95f;
+	});
+	ASSERT_TRUE(last.Width) << "the buildings' silhouettes after turning back, last seen at IoU " << settled;
 	const Clock::time_point start = Clock::now();
 	u32 judged = 0;
 	f32 worst = 1.f;
