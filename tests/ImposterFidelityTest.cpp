@@ -467,10 +467,15 @@ TEST_F(FarStartTest, APictureFromACameraThatNeverRenderedMatchesTheMesh)
 	}
 }
 
+//! An eye above the building looking down at it, the line of sight within
+//! the engine's tolerance of its default up vector, where the camera nudges it.
 struct TopView
 {
 	const char* Name;
 	core::vector3df Eye;
+	//! Whether the line of sight runs exactly along the up vector in floats,
+	//! or only within the tolerance, the case a comparison for equality misses.
+	bool ExactlyAlong;
 };
 
 void PrintTo(const TopView& v, std::ostream* os)
@@ -486,7 +491,11 @@ TEST_P(TopViewTest, ThePictureIsTakenWithTheViewTheCameraRendersWith)
 {
 	// The engine's default up vector along the line of sight: the camera
 	// nudges it when it renders, and the capture must do the same.
-	scene::ICameraSceneNode* camera = addOwnCamera(GetParam().Eye, core::vector3df(0.f, 1350.f, 0.f));
+	const core::vector3df target(0.f, 1350.f, 0.f);
+	const f32 along = (target - GetParam().Eye).normalize().dotProduct(core::vector3df(0.f, 1.f, 0.f));
+	ASSERT_TRUE(core::equals(core::abs_(along), 1.f)) << "outside the tolerance: " << along;
+	ASSERT_EQ(along == -1.f, GetParam().ExactlyAlong) << along;
+	scene::ICameraSceneNode* camera = addOwnCamera(GetParam().Eye, target);
 	Smgr->setActiveCamera(camera);
 	refreshCamera(camera); // as if it had drawn the previous frame
 	makeManager();
@@ -501,8 +510,8 @@ TEST_P(TopViewTest, ThePictureIsTakenWithTheViewTheCameraRendersWith)
 }
 
 INSTANTIATE_TEST_SUITE_P(Eyes, TopViewTest,
-		::testing::Values(TopView{ "StraightDown", core::vector3df(0.f, 9000.f, 0.f) },
-				TopView{ "AHairOff", core::vector3df(0.01f, 9000.f, 0.f) }),
+		::testing::Values(TopView{ "StraightDown", core::vector3df(0.f, 9000.f, 0.f), true },
+				TopView{ "AHairOff", core::vector3df(5.f, 9000.f, 0.f), false }),
 		[](const ::testing::TestParamInfo<TopView>& info) { return std::string(info.param.Name); });
 
 } // end anonymous namespace
