@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +264,13 @@ public:
 		return Connection != nullptr;
 	}
 
+	//! A connection of its own to the window another has found, for another thread.
+	bool connectTo(const DemoWindow& other)
+	{
+		Id = other.Id;
+		return connect();
+	}
+
 	//! The windows at the top of the tree, the ones an application opens.
 	std::vector<Window> topLevelWindows() const
 	{
@@ -507,9 +516,12 @@ struct CaptureCounter
 	bool InCapture = false;
 
 	//! One read: the pixel at x, y of an image of the window, or of the corner alone.
+	/** A failed read, of a window going away, tells nothing. */
 	void see(const Image& image, s32 x, s32 y)
 	{
-		const bool blue = image.Width && nearColor(image.at(x, y), CaptureBlue, 2);
+		if (!image.Width)
+			return;
+		const bool blue = nearColor(image.at(x, y), CaptureBlue, 2);
 		if (blue && !InCapture)
 			++Frames;
 		InCapture = blue;
@@ -522,32 +534,76 @@ struct CaptureCounter
 	}
 };
 
-//! Watches the window for a while: a background corner as often as it can be
-//! read, to catch the single frames with a capture, and whole frames between.
+//! Counts the frames with a capture while it runs: the background corner
+//! watched as often as it can be read, on a thread and X connection of its
+//! own, and whole frames read by the caller besides.
+/** A capture frame stays up for one frame time, a few milliseconds or less on
+a fast machine, while whole frames take longer than that to read and check,
+many times longer in a sanitized build: on one thread, the checks would hide
+some of the single capture frames. */
+class CaptureWatch
+{
+public:
+	explicit CaptureWatch(const DemoWindow& window)
+	{
+		if (Corner.connectTo(window))
+			Thread = std::thread([this] {
+				while (Watching)
+				{
+					const Image corner = Corner.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1);
+					const std::lock_guard<std::mutex> hold(Lock);
+					Captures.see(corner, 0, 0);
+				}
+			});
+	}
+
+	~CaptureWatch() { stop(); }
+
+	//! Whether the corner is being watched.
+	bool watching() const { return Thread.joinable(); }
+
+	//! A whole frame that the caller read.
+	void see(const Image& frame)
+	{
+		const std::lock_guard<std::mutex> hold(Lock);
+		Captures.see(frame, BackgroundCorner.X, BackgroundCorner.Y);
+	}
+
+	//! Ends the watch; the capture frames seen.
+	u32 stop()
+	{
+		Watching = false;
+		if (Thread.joinable())
+			Thread.join();
+		return Captures.Frames;
+	}
+
+private:
+	DemoWindow Corner;
+	std::mutex Lock;
+	CaptureCounter Captures;
+	std::atomic<bool> Watching{ true };
+	std::thread Thread;
+};
+
+//! Watches the window for a while: the background corner all along, to
+//! catch the single frames with a capture, and whole frames now and then.
 /** The buildings are looked for around the layout's centres; box lines are
 allowed within trackedArea. */
 Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout& layout,
 		const core::rect<s32>& trackedArea)
 {
 	Sightings seen;
-	CaptureCounter captures;
+	CaptureWatch captures(window);
+	EXPECT_TRUE(captures.watching()) << "no second connection to the display";
 	const Clock::time_point start = Clock::now();
-	Clock::time_point lastFrameEnd = start - std::chrono::hours(1);
-	u32 frameGapMs = 0;
 	while (millisecondsSince(start) < durationMs)
 	{
-		captures.watch(window);
-		// Whole frames take some milliseconds to read and check, many more in
-		// a sanitized build: the corner alone is watched three times as long
-		// as a check took, and 40 ms at least, so that the checks cannot
-		// crowd out the single capture frames.
-		if (millisecondsSince(lastFrameEnd) < frameGapMs)
-			continue;
 		const Clock::time_point checkStart = Clock::now();
 		const Image frame = window.read();
 		if (frame.Width)
 		{
-			captures.see(frame, BackgroundCorner.X, BackgroundCorner.Y);
+			captures.see(frame);
 			++seen.Frames;
 			if (countBoxWhite(frame) > 0)
 				++seen.BoxedFrames;
@@ -557,10 +613,14 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 					|| buildingShare(frame, layout.OtherCentre, 3) < 0.5f)
 				++seen.MissingBuildingFrames;
 		}
-		lastFrameEnd = Clock::now();
-		frameGapMs = std::max<u32>(40, 3 * millisecondsSince(checkStart));
+		// A pause of three times what the check took, and 40 ms at least,
+		// leaves the machine to the demo and the corner's watch.
+		const u32 checkMs = millisecondsSince(checkStart);
+		const u32 elapsedMs = millisecondsSince(start);
+		if (elapsedMs < durationMs)
+			sleepMs(std::min(std::max<u32>(40, 3 * checkMs), durationMs - elapsedMs));
 	}
-	seen.CaptureFrames = captures.Frames;
+	seen.CaptureFrames = captures.stop();
 	return seen;
 }
 
