@@ -867,7 +867,8 @@ TEST_F(DemoProgramTest, FarAwayTheImposterStandsInAndBackNearTheBoxedMeshReturns
 
 //! Turns the first-person camera as a flick of the mouse would, in one frame.
 /** The camera turns by the pointer's offset from the window's centre, 100
-degrees for the window's width or height, then puts the pointer back there. */
+degrees for the window's width or height, then puts the pointer back there.
+The demo's next frame or two show it; the caller waits for what it looks for. */
 void flickMouse(DemoWindow& window, s32 dx, s32 dy)
 {
 	window.movePointer(s32(DemoWindowSize.Width / 2) + dx, s32(DemoWindowSize.Height / 2) + dy);
