@@ -4,7 +4,7 @@
 #include <imposter/ImposterManager.h>
 
 #include "FrameStats.h"
-#include "OffAxisCapture.h"
+#include "CentredCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +27,7 @@ core::vector3df directionOf(f32 azimuth, f32 elevation)
 
 core::vector3df buildingCentre(const BenchScene& bench)
 {
-	// The node stands untransformed at the origin: its box is in world units.
-	return bench.getScene().TrackedNode->getBoundingBox().getCenter();
+	return bench.getScene().TrackedNode->getTransformedBoundingBox().getCenter();
 }
 
 //! A target that puts the building's centre at the viewpoint's screen offset.
@@ -68,29 +67,18 @@ void ensureImposter(BenchScene& bench)
 	bench.getScene().TrackedNode->setDebugDataVisible(scene::EDS_OFF);
 }
 
-//! A frame with neither node, only the off-axis capture's own quad.
-Image flatQuadFrame(BenchScene& bench, OffAxisCapture& offAxis)
+//! A frame with neither node, only the centred capture's own quad.
+Image centredQuadFrame(BenchScene& bench, CentredCapture& centred)
 {
 	bench.prepare(BFM_ABSENT);
 	video::IVideoDriver* driver = bench.getDriver();
 	driver->beginScene(true, true, bench.ClearColor);
 	bench.getManager()->update();
 	bench.getSceneManager()->drawAll();
-	offAxis.drawQuad();
+	centred.drawQuad();
 	Image frame = readBackBuffer(driver);
 	driver->endScene();
 	bench.getDevice()->run();
-	return frame;
-}
-
-//! A frame of the imposter showing the given picture instead of its own.
-Image imposterFrameWith(BenchScene& bench, video::ITexture* picture)
-{
-	Imposter* imposter = bench.getManager()->getImposter();
-	bench.prepare(BFM_IMPOSTER);
-	imposter->setMaterialTexture(0, picture);
-	Image frame = bench.imageFrame();
-	imposter->setMaterialTexture(0, bench.getManager()->getRenderTarget());
 	return frame;
 }
 
@@ -158,7 +146,7 @@ core::vector3df placeAtViewpoint(BenchScene& bench, const Viewpoint& view)
 	return target;
 }
 
-ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
+ViewpointFrames takeViewpointFrames(BenchScene& bench, CentredCapture& centred,
 		const Viewpoint& view)
 {
 	ViewpointFrames frames;
@@ -182,9 +170,9 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 	frames.Mesh = bench.imageFrame();
 	bench.prepare(BFM_CAPTURE);
 	frames.Capture = bench.imageFrame();
-	frames.DesignPicture = readTexture(manager->getRenderTarget());
+	frames.ImposterPicture = readTexture(manager->getRenderTarget());
 	bench.prepare(BFM_IMPOSTER);
-	frames.Design = bench.imageFrame();
+	frames.Imposter = bench.imageFrame();
 
 	const Imposter* imposter = manager->getImposter();
 	scene::ISceneCollisionManager* collision = smgr->getSceneCollisionManager();
@@ -194,14 +182,14 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 			collision->getScreenCoordinatesFrom3DPosition(imposter->getVertex(0).Pos, 0);
 	frames.QuadSize.set(bottomRight.X - topLeft.X, bottomRight.Y - topLeft.Y);
 
-	// The off-axis picture of the same rectangle, taken inside a frame as the
-	// manager takes its own, then shown on the same quad.
+	// The centred picture of the same view, taken inside a frame as the
+	// manager takes its own, pivoting through the same centre, shown on its
+	// own quad.
 	bench.getDriver()->beginScene(true, true, bench.ClearColor);
-	offAxis.capture(smgr, node, nodeScreenRect(smgr, node), imposter->getCenter(), bench.ClearColor);
+	centred.capture(smgr, node, imposter->getCenter(), bench.ClearColor);
 	bench.getDriver()->endScene();
-	frames.OffAxisPicture = readTexture(offAxis.getRenderTarget());
-	frames.OffAxis = imposterFrameWith(bench, offAxis.getRenderTarget());
-	frames.OffAxisFlat = flatQuadFrame(bench, offAxis);
+	frames.CentredPicture = readTexture(centred.getRenderTarget());
+	frames.Centred = centredQuadFrame(bench, centred);
 
 	// 2000 ms of sideways flight, no new capture: the time stands still.
 	const core::vector3df right = Up.crossProduct(target - eye).normalize() * FlightDistance;
@@ -209,9 +197,8 @@ ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
 	bench.prepare(BFM_MESH);
 	frames.MeshFlown = bench.imageFrame();
 	bench.prepare(BFM_IMPOSTER);
-	frames.DesignFlown = bench.imageFrame();
-	frames.OffAxisFlown = imposterFrameWith(bench, offAxis.getRenderTarget());
-	frames.OffAxisFlatFlown = flatQuadFrame(bench, offAxis);
+	frames.ImposterFlown = bench.imageFrame();
+	frames.CentredFlown = centredQuadFrame(bench, centred);
 	return frames;
 }
 
@@ -240,23 +227,21 @@ std::vector<Viewpoint> fidelityViewpoints()
 
 std::vector<FidelityResult> measureFidelity(BenchScene& bench)
 {
-	OffAxisCapture offAxis(bench.getDriver());
+	CentredCapture centred(bench.getDriver());
 	const video::SColor clear = bench.ClearColor;
 	std::vector<FidelityResult> results;
 	for (const Viewpoint& view : fidelityViewpoints())
 	{
-		const ViewpointFrames f = takeViewpointFrames(bench, offAxis, view);
+		const ViewpointFrames f = takeViewpointFrames(bench, centred, view);
 		FidelityResult r;
 		r.View = view;
 		r.ShownOffset = f.ShownOffset;
 		r.TexelsPerPixelX = double(ImposterManager::RenderTargetSize) / std::max(f.QuadSize.Width, 1);
 		r.TexelsPerPixelY = double(ImposterManager::RenderTargetSize) / std::max(f.QuadSize.Height, 1);
-		r.Design = compareFrames(f.Mesh, clear, f.Design, clear);
-		r.OffAxis = compareFrames(f.Mesh, clear, f.OffAxis, clear);
-		r.OffAxisFlat = compareFrames(f.Mesh, clear, f.OffAxisFlat, clear);
-		r.DesignFlown = compareFrames(f.MeshFlown, clear, f.DesignFlown, clear);
-		r.OffAxisFlown = compareFrames(f.MeshFlown, clear, f.OffAxisFlown, clear);
-		r.OffAxisFlatFlown = compareFrames(f.MeshFlown, clear, f.OffAxisFlatFlown, clear);
+		r.Imposter = compareFrames(f.Mesh, clear, f.Imposter, clear);
+		r.Centred = compareFrames(f.Mesh, clear, f.Centred, clear);
+		r.ImposterFlown = compareFrames(f.MeshFlown, clear, f.ImposterFlown, clear);
+		r.CentredFlown = compareFrames(f.MeshFlown, clear, f.CentredFlown, clear);
 		results.push_back(r);
 	}
 	return results;
@@ -385,46 +370,45 @@ void printFidelity(const std::vector<FidelityResult>& results, const std::vector
 			"IoU: silhouette intersection over union. err: mean |difference| of red, green, blue\n"
 			"(0-255) per pixel inside the silhouettes' intersection; /4x4: the same over 4x4-pixel\n"
 			"block means, blind to detail finer than the picture. texel/px: %u over the fitted\n"
-			"quad's width and height on screen. design: the library's capture, aimed at the quad's\n"
-			"centre through a symmetric frustum. off-axis: the user's own view with the projection\n"
-			"cut to the node's screen rectangle (benchmark only), shown on the same quad; flat:\n"
-			"the same picture on a quad parallel to the image plane. flown: after %.0f ms sideways\n"
-			"at %.1f units/ms, no new capture.\n\n",
+			"quad's width and height on screen. imposter: the library's capture, from the user's\n"
+			"own view through the quad, which lies square to the line of sight. centred: the\n"
+			"capture the imposter used to take, for reference (benchmark only): a symmetric\n"
+			"frustum aimed at the centre of a quad facing it. flown: after %.0f ms sideways at\n"
+			"%.1f units/ms, no new capture.\n\n",
 			ImposterManager::RenderTargetSize, FlightDistance / DemoCameraMoveSpeed, DemoCameraMoveSpeed);
-	std::printf("%5s %3s %2s %11s %9s |%-50s|%-50s\n", "", "", "", "centre at", "texel/px",
+	std::printf("%5s %3s %2s %11s %9s |%-33s|%-33s\n", "", "", "", "centre at", "texel/px",
 			"  right after the capture", "  after the flight");
 	std::printf("%5s %3s %2s %11s %9s |", "dist", "az", "el", "(ndc x, y)", "(w, h)");
 	for (int k = 0; k < 2; ++k)
-		std::printf(" %-16s %-16s %-16s|", "design IoU err", "off-axis", "flat");
+		std::printf(" %-16s %-16s|", "imposter IoU err", "centred");
 	std::printf("\n");
 
-	Summary summary[2][6];
+	Summary summary[2][4];
 	for (const FidelityResult& r : results)
 	{
 		std::printf("%5.0f %3.0f %2.0f %5.2f,%5.2f %4.2f,%4.2f |", r.View.Distance, r.View.Azimuth,
 				r.View.Elevation, r.ShownOffset.X, r.ShownOffset.Y, r.TexelsPerPixelX,
 				r.TexelsPerPixelY);
-		const FrameComparison* columns[6] = { &r.Design, &r.OffAxis, &r.OffAxisFlat,
-			&r.DesignFlown, &r.OffAxisFlown, &r.OffAxisFlatFlown };
+		const FrameComparison* columns[4] = { &r.Imposter, &r.Centred, &r.ImposterFlown,
+			&r.CentredFlown };
 		Summary* s = summary[isCentred(r.View) ? 0 : 1];
-		for (int c = 0; c < 6; ++c)
+		for (int c = 0; c < 4; ++c)
 		{
 			printCell(*columns[c]);
 			s[c].add(columns[c]->Iou);
-			if (c == 2 || c == 5)
+			if (c == 1 || c == 3)
 				std::printf(" |");
 		}
 		std::printf("\n");
 	}
 	const char* const placement[] = { "centred", "off-centre" };
-	const char* const column[] = { "design, right after", "off-axis, right after",
-		"flat, right after", "design, after flight", "off-axis, after flight",
-		"flat, after flight" };
+	const char* const column[] = { "imposter, right after", "centred, right after",
+		"imposter, after flight", "centred, after flight" };
 	std::printf("\nSilhouette IoU by placement:\n");
 	for (int p = 0; p < 2; ++p)
 	{
 		std::printf(" %s\n", placement[p]);
-		for (int c = 0; c < 6; ++c)
+		for (int c = 0; c < 4; ++c)
 			summary[p][c].print(column[c]);
 	}
 
@@ -447,8 +431,7 @@ bool writeFidelityCsv(const std::vector<FidelityResult>& results,
 	std::FILE* file = std::fopen(fileName.c_str(), "w");
 	if (!file)
 		return false;
-	const char* const names[] = { "design", "offaxis", "flat", "design_flown", "offaxis_flown",
-		"flat_flown" };
+	const char* const names[] = { "imposter", "centred", "imposter_flown", "centred_flown" };
 	std::fprintf(file, "kind,distance,azimuth,elevation,aim_ndc_x,aim_ndc_y,shown_ndc_x,shown_ndc_y,"
 			"texel_per_px_x,texel_per_px_y,step");
 	for (const char* name : names)
@@ -462,8 +445,7 @@ bool writeFidelityCsv(const std::vector<FidelityResult>& results,
 		std::fprintf(file, "view,%.0f,%.0f,%.0f,%.2f,%.2f,%.3f,%.3f,%.3f,%.3f,", r.View.Distance,
 				r.View.Azimuth, r.View.Elevation, r.View.ScreenOffset.X, r.View.ScreenOffset.Y,
 				r.ShownOffset.X, r.ShownOffset.Y, r.TexelsPerPixelX, r.TexelsPerPixelY);
-		for (const FrameComparison* c : { &r.Design, &r.OffAxis, &r.OffAxisFlat, &r.DesignFlown,
-					&r.OffAxisFlown, &r.OffAxisFlatFlown })
+		for (const FrameComparison* c : { &r.Imposter, &r.Centred, &r.ImposterFlown, &r.CentredFlown })
 			cells(*c);
 		std::fprintf(file, "\n");
 	}
@@ -473,7 +455,7 @@ bool writeFidelityCsv(const std::vector<FidelityResult>& results,
 				j.View.Azimuth, j.View.Elevation, j.View.ScreenOffset.X, j.View.ScreenOffset.Y,
 				j.Step);
 		cells(j.Jump);
-		std::fprintf(file, ",,,,,,,,,,,,,,,\n");
+		std::fprintf(file, ",,,,,,,,,\n");
 	}
 	return std::fclose(file) == 0;
 }

@@ -8,7 +8,7 @@
 #include "BenchScene.h"
 #include "ImageCompare.h"
 
-class OffAxisCapture;
+class CentredCapture;
 
 //! A far viewpoint: camera distance and direction from the tracked node.
 struct Viewpoint
@@ -29,19 +29,16 @@ struct ViewpointFrames
 	Image Mesh;
 	//! The capture frame itself, blue background and all.
 	Image Capture;
-	//! The first frame after it: the design's picture on the quad.
-	Image Design;
-	//! The same quad showing the off-axis picture instead.
-	Image OffAxis;
-	//! The off-axis picture on a quad parallel to the image plane.
-	Image OffAxisFlat;
-	//! The render target's content after the design's capture.
-	Image DesignPicture;
-	Image OffAxisPicture;
+	//! The first frame after it: the library's picture on its quad.
+	Image Imposter;
+	//! The centred capture the imposter used to take, on its own quad.
+	Image Centred;
+	//! The render target's content after the library's capture.
+	Image ImposterPicture;
+	Image CentredPicture;
 	Image MeshFlown;
-	Image DesignFlown;
-	Image OffAxisFlown;
-	Image OffAxisFlatFlown;
+	Image ImposterFlown;
+	Image CentredFlown;
 	//! Where the building's centre really showed, normalised device coordinates.
 	irr::core::vector2df ShownOffset;
 	//! The fitted quad on screen, in pixels.
@@ -61,7 +58,7 @@ irr::core::vector3df placeAtViewpoint(BenchScene& bench, const Viewpoint& view);
 //! Takes the frames of one viewpoint; the flight goes to the camera's right.
 /** Turns the tracked node's debug box off: the imposter's constructor turns
 it on, and its lines would count as silhouette in the mesh frames. */
-ViewpointFrames takeViewpointFrames(BenchScene& bench, OffAxisCapture& offAxis,
+ViewpointFrames takeViewpointFrames(BenchScene& bench, CentredCapture& centred,
 		const Viewpoint& view);
 
 //! The figures of one viewpoint.
@@ -71,12 +68,10 @@ struct FidelityResult
 	irr::core::vector2df ShownOffset;
 	double TexelsPerPixelX = 0.0;
 	double TexelsPerPixelY = 0.0;
-	FrameComparison Design;
-	FrameComparison OffAxis;
-	FrameComparison OffAxisFlat;
-	FrameComparison DesignFlown;
-	FrameComparison OffAxisFlown;
-	FrameComparison OffAxisFlatFlown;
+	FrameComparison Imposter;
+	FrameComparison Centred;
+	FrameComparison ImposterFlown;
+	FrameComparison CentredFlown;
 };
 
 //! The switch from mesh to imposter on the way out, at one direction.

@@ -9,12 +9,11 @@
 //   render-target.png      the render target's content after that capture,
 //                          over a checkerboard where its alpha is 0
 //   far-mesh-imposter.png  at 8000 units: the mesh (left), the imposter (right)
-//   design-vs-offaxis.png  the building off-centre at 8000 units; top row right
-//                          after a capture, bottom row after 2000 ms of flight:
-//                          the mesh, then where the library's capture, the
-//                          off-axis picture on the same quad and the off-axis
-//                          picture on an image-plane quad miss (red) or
-//                          overdraw (cyan) the mesh's silhouette (grey)
+//   imposter-vs-centred.png the building off-centre at 8000 units; top row
+//                          right after a capture, bottom row after 2000 ms of
+//                          flight: the mesh, then where the library's capture
+//                          and the centred capture it used to take miss (red)
+//                          or overdraw (cyan) the mesh's silhouette (grey)
 // Needs a display: run it under xvfb-run without one.
 
 #include <cstdio>
@@ -29,7 +28,7 @@
 #include "BenchScene.h"
 #include "Fidelity.h"
 #include "ImageCompare.h"
-#include "OffAxisCapture.h"
+#include "CentredCapture.h"
 
 using namespace irr;
 
@@ -91,7 +90,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "imposter-pictures: %s\n", error);
 		return 1;
 	}
-	OffAxisCapture offAxis(bench.getDriver());
+	CentredCapture centred(bench.getDriver());
 	const video::SColor clear = bench.ClearColor;
 	bool written = true;
 
@@ -110,28 +109,26 @@ int main(int argc, char** argv)
 	bench.getScene().OtherNode->setVisible(false);
 
 	// The same view as mesh and as imposter, at the screen's own pixels.
-	const ViewpointFrames far = takeViewpointFrames(bench, offAxis, FarView);
+	const ViewpointFrames far = takeViewpointFrames(bench, centred, FarView);
 	const core::rect<s32> farArea = around(far.Mesh, clear, 200);
 	const std::vector<Image> pair = { cropToCell(far.Mesh, farArea, 200, 200, clear),
-		cropToCell(far.Design, farArea, 200, 200, clear) };
+		cropToCell(far.Imposter, farArea, 200, 200, clear) };
 	written &= write(bench, arrangeCells(pair, 2, 4, Gap), dir, "far-mesh-imposter.png");
 
 	// Off-centre: where each capture's picture misses the mesh's silhouette.
-	const ViewpointFrames off = takeViewpointFrames(bench, offAxis, OffCentreView);
+	const ViewpointFrames off = takeViewpointFrames(bench, centred, OffCentreView);
 	const core::rect<s32> nowArea = around(off.Mesh, clear, 200);
 	const core::rect<s32> flownArea = around(off.MeshFlown, clear, 200);
 	const video::SColor black(255, 0, 0, 0);
 	const std::vector<Image> grid = {
 		cropToCell(off.Mesh, nowArea, 200, 200, clear),
-		cropToCell(silhouetteDifference(off.Mesh, clear, off.Design, clear), nowArea, 200, 200, black),
-		cropToCell(silhouetteDifference(off.Mesh, clear, off.OffAxis, clear), nowArea, 200, 200, black),
-		cropToCell(silhouetteDifference(off.Mesh, clear, off.OffAxisFlat, clear), nowArea, 200, 200, black),
+		cropToCell(silhouetteDifference(off.Mesh, clear, off.Imposter, clear), nowArea, 200, 200, black),
+		cropToCell(silhouetteDifference(off.Mesh, clear, off.Centred, clear), nowArea, 200, 200, black),
 		cropToCell(off.MeshFlown, flownArea, 200, 200, clear),
-		cropToCell(silhouetteDifference(off.MeshFlown, clear, off.DesignFlown, clear), flownArea, 200, 200, black),
-		cropToCell(silhouetteDifference(off.MeshFlown, clear, off.OffAxisFlown, clear), flownArea, 200, 200, black),
-		cropToCell(silhouetteDifference(off.MeshFlown, clear, off.OffAxisFlatFlown, clear), flownArea, 200, 200, black),
+		cropToCell(silhouetteDifference(off.MeshFlown, clear, off.ImposterFlown, clear), flownArea, 200, 200, black),
+		cropToCell(silhouetteDifference(off.MeshFlown, clear, off.CentredFlown, clear), flownArea, 200, 200, black),
 	};
-	written &= write(bench, arrangeCells(grid, 4, 4, Gap), dir, "design-vs-offaxis.png");
+	written &= write(bench, arrangeCells(grid, 3, 4, Gap), dir, "imposter-vs-centred.png");
 
 	// De-initialisation: the scene goes with the bench's device.
 	if (!written)

@@ -1,11 +1,9 @@
 #include "TestDevice.h"
 
-#include <cstring>
-
-#include <dlfcn.h>
 #include <link.h>
 
 #include "DemoScene.h"
+#include "DriverModule.h"
 
 using namespace irr;
 
@@ -18,13 +16,12 @@ void keepDriverLoaded()
 	// dlopen must not run inside dl_iterate_phdr, which holds the loader's lock.
 	const char* driver = nullptr;
 	dl_iterate_phdr([](dl_phdr_info* info, size_t, void* found) {
-		const size_t length = std::strlen(info->dlpi_name);
-		if (length > 7 && !std::strcmp(info->dlpi_name + length - 7, "_dri.so"))
+		if (isDriverModule(info->dlpi_name))
 			*static_cast<const char**>(found) = info->dlpi_name;
 		return 0;
 	}, &driver);
 	if (driver)
-		dlopen(driver, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+		keepDriverModuleLoaded(driver);
 }
 
 } // end anonymous namespace

@@ -7,10 +7,9 @@
 without one. Logs errors only. Returns null when the device cannot be made;
 the caller drops it.
 
-An OpenGL device keeps Mesa's driver module loaded until the process ends.
-Mesa unloads it when the device closes, and what the module's globals held
-would then look leaked to LeakSanitizer, which checks at exit and could not
-even say which library it came from. */
+An OpenGL device keeps Mesa's driver module loaded until the process ends
+(see DriverModule.h), so that a leak check at exit sees the caller's leaks
+only. */
 irr::IrrlichtDevice* createTestDevice(irr::video::E_DRIVER_TYPE driverType);
 
 //! Makes the active camera's matrices current, as its next render would.

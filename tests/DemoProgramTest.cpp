@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,10 +47,12 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const char* const DemoProgram = IMPOSTER_DEMO;
+const char* const DriverKeeper = IMPOSTER_KEEP_DRIVER;
 
 // Liveness bounds, not performance checks: generous for a loaded machine.
 const u32 WindowTimeoutMs = 10000;
-const u32 ExitTimeoutMs = 3000;
+const u32 RedrawTimeoutMs = 5000;
+const u32 ExitTimeoutMs = 10000;
 const u32 FailureExitTimeoutMs = 10000;
 const u32 ToolTimeoutMs = 5000;
 
@@ -202,6 +208,31 @@ private:
 	fs::path StderrFile;
 };
 
+//! The path of AddressSanitizer's runtime when this program runs with it, as the demo beside it then does.
+std::string sanitizerRuntime()
+{
+	std::string runtime;
+	dl_iterate_phdr([](dl_phdr_info* object, size_t, void* found) {
+		if (std::strstr(object->dlpi_name, "/libasan.so"))
+			*static_cast<std::string*>(found) = object->dlpi_name;
+		return 0;
+	}, &runtime);
+	return runtime;
+}
+
+//! Starts the demo in workDir as a user would, but with Mesa's driver module kept loaded to its exit.
+/** In a sanitized build, what the driver module's globals held would
+otherwise look leaked at the exit (see DriverModule.h), and the leak check
+could not tell the demo's own leaks from them. */
+bool startDemoProgram(ChildProcess& demo, const fs::path& workDir, const fs::path& logDir,
+		bool display = true)
+{
+	// AddressSanitizer's runtime must be the first object loaded, ahead of any preloaded one.
+	const std::string runtime = sanitizerRuntime();
+	demo.addEnvironment("LD_PRELOAD=" + (runtime.empty() ? "" : runtime + ":") + DriverKeeper);
+	return demo.start({ DemoProgram }, workDir, logDir, display);
+}
+
 //! Runs a command-line tool (xdotool) to its end; true when it succeeded.
 bool runTool(const std::vector<std::string>& argv, const fs::path& logDir)
 {
@@ -231,6 +262,13 @@ public:
 		XSetErrorHandler(ignoreXError);
 		Connection = XOpenDisplay(nullptr);
 		return Connection != nullptr;
+	}
+
+	//! A connection of its own to the window another has found, for another thread.
+	bool connectTo(const DemoWindow& other)
+	{
+		Id = other.Id;
+		return connect();
 	}
 
 	//! The windows at the top of the tree, the ones an application opens.
@@ -478,9 +516,12 @@ struct CaptureCounter
 	bool InCapture = false;
 
 	//! One read: the pixel at x, y of an image of the window, or of the corner alone.
+	/** A failed read, of a window going away, tells nothing. */
 	void see(const Image& image, s32 x, s32 y)
 	{
-		const bool blue = image.Width && nearColor(image.at(x, y), CaptureBlue, 2);
+		if (!image.Width)
+			return;
+		const bool blue = nearColor(image.at(x, y), CaptureBlue, 2);
 		if (blue && !InCapture)
 			++Frames;
 		InCapture = blue;
@@ -493,32 +534,76 @@ struct CaptureCounter
 	}
 };
 
-//! Watches the window for a while: a background corner as often as it can be
-//! read, to catch the single frames with a capture, and whole frames between.
+//! Counts the frames with a capture while it runs: the background corner
+//! watched as often as it can be read, on a thread and X connection of its
+//! own, and whole frames read by the caller besides.
+/** A capture frame stays up for one frame time, a few milliseconds or less on
+a fast machine, while whole frames take longer than that to read and check,
+many times longer in a sanitized build: on one thread, the checks would hide
+some of the single capture frames. */
+class CaptureWatch
+{
+public:
+	explicit CaptureWatch(const DemoWindow& window)
+	{
+		if (Corner.connectTo(window))
+			Thread = std::thread([this] {
+				while (Watching)
+				{
+					const Image corner = Corner.read(BackgroundCorner.X, BackgroundCorner.Y, 1, 1);
+					const std::lock_guard<std::mutex> hold(Lock);
+					Captures.see(corner, 0, 0);
+				}
+			});
+	}
+
+	~CaptureWatch() { stop(); }
+
+	//! Whether the corner is being watched.
+	bool watching() const { return Thread.joinable(); }
+
+	//! A whole frame that the caller read.
+	void see(const Image& frame)
+	{
+		const std::lock_guard<std::mutex> hold(Lock);
+		Captures.see(frame, BackgroundCorner.X, BackgroundCorner.Y);
+	}
+
+	//! Ends the watch; the capture frames seen.
+	u32 stop()
+	{
+		Watching = false;
+		if (Thread.joinable())
+			Thread.join();
+		return Captures.Frames;
+	}
+
+private:
+	DemoWindow Corner;
+	std::mutex Lock;
+	CaptureCounter Captures;
+	std::atomic<bool> Watching{ true };
+	std::thread Thread;
+};
+
+//! Watches the window for a while: the background corner all along, to
+//! catch the single frames with a capture, and whole frames now and then.
 /** The buildings are looked for around the layout's centres; box lines are
 allowed within trackedArea. */
 Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout& layout,
 		const core::rect<s32>& trackedArea)
 {
 	Sightings seen;
-	CaptureCounter captures;
+	CaptureWatch captures(window);
+	EXPECT_TRUE(captures.watching()) << "no second connection to the display";
 	const Clock::time_point start = Clock::now();
-	Clock::time_point lastFrameEnd = start - std::chrono::hours(1);
-	u32 frameGapMs = 0;
 	while (millisecondsSince(start) < durationMs)
 	{
-		captures.watch(window);
-		// Whole frames take some milliseconds to read and check, many more in
-		// a sanitized build: the corner alone is watched three times as long
-		// as a check took, and 40 ms at least, so that the checks cannot
-		// crowd out the single capture frames.
-		if (millisecondsSince(lastFrameEnd) < frameGapMs)
-			continue;
 		const Clock::time_point checkStart = Clock::now();
 		const Image frame = window.read();
 		if (frame.Width)
 		{
-			captures.see(frame, BackgroundCorner.X, BackgroundCorner.Y);
+			captures.see(frame);
 			++seen.Frames;
 			if (countBoxWhite(frame) > 0)
 				++seen.BoxedFrames;
@@ -528,10 +613,14 @@ Sightings watchDemo(const DemoWindow& window, u32 durationMs, const ScreenLayout
 					|| buildingShare(frame, layout.OtherCentre, 3) < 0.5f)
 				++seen.MissingBuildingFrames;
 		}
-		lastFrameEnd = Clock::now();
-		frameGapMs = std::max<u32>(40, 3 * millisecondsSince(checkStart));
+		// A pause of three times what the check took, and 40 ms at least,
+		// leaves the machine to the demo and the corner's watch.
+		const u32 checkMs = millisecondsSince(checkStart);
+		const u32 elapsedMs = millisecondsSince(start);
+		if (elapsedMs < durationMs)
+			sleepMs(std::min(std::max<u32>(40, 3 * checkMs), durationMs - elapsedMs));
 	}
-	seen.CaptureFrames = captures.Frames;
+	seen.CaptureFrames = captures.stop();
 	return seen;
 }
 
@@ -543,6 +632,37 @@ u32 watchCaptures(const DemoWindow& window, u32 durationMs)
 	while (millisecondsSince(start) < durationMs)
 		captures.watch(window);
 	return captures.Frames;
+}
+
+//! Whether a read of the whole window is a frame without a capture in it.
+/** A capture frame's blue background would count as silhouette. */
+bool isOrdinaryFrame(const Image& frame)
+{
+	return frame.Width && nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), DemoClearColor, 2);
+}
+
+//! Reads the window until a frame without a capture shows what shows() looks for.
+/** Returns that frame, or an empty image when none had within timeoutMs: the
+demo redraws within some frame times, which differ from machine to machine. */
+template <typename Condition>
+Image waitForFrame(const DemoWindow& window, u32 timeoutMs, Condition shows)
+{
+	const Clock::time_point start = Clock::now();
+	for (;;)
+	{
+		Image frame = window.read();
+		if (isOrdinaryFrame(frame) && shows(frame))
+			return frame;
+		if (millisecondsSince(start) >= timeoutMs)
+			return Image();
+		sleepMs(10);
+	}
+}
+
+//! The next frame without a capture, or an empty image.
+Image waitForOrdinaryFrame(const DemoWindow& window, u32 timeoutMs)
+{
+	return waitForFrame(window, timeoutMs, [](const Image&) { return true; });
 }
 
 void writeFile(const fs::path& path, const std::string& content)
@@ -568,13 +688,7 @@ protected:
 	void openDemoWindow(const fs::path& workDir)
 	{
 		const std::vector<Window> earlier = View.topLevelWindows();
-		// In a sanitized build: once the demo has drawn, Mesa's driver module
-		// unloads at its exit, and what the module's globals held looks leaked
-		// from a library LeakSanitizer can no longer name. The demo's scene and
-		// frame loop are leak-checked by the soak, which keeps the module; the
-		// demo's failing starts, before anything is drawn, by DemoFailureTest.
-		Program.addEnvironment("LSAN_OPTIONS=detect_leaks=0");
-		ASSERT_TRUE(Program.start({ DemoProgram }, workDir, Logs.path()));
+		ASSERT_TRUE(startDemoProgram(Program, workDir, Logs.path()));
 		ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
 				<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
 	}
@@ -596,16 +710,11 @@ protected:
 			return;
 
 		// The first frames may not be drawn yet: wait for one with the building.
-		const Clock::time_point start = Clock::now();
-		while (millisecondsSince(start) < WindowTimeoutMs)
-		{
-			const Image frame = View.read();
-			if (frame.Width && nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), DemoClearColor, 2)
-					&& buildingShare(frame, Start.TrackedCentre, 3) > 0.5f)
-				return;
-			sleepMs(20);
-		}
-		FAIL() << "the start view never showed\n" << Program.output();
+		const ScreenLayout& layout = Start;
+		const Image frame = waitForFrame(View, WindowTimeoutMs, [&layout](const Image& frame) {
+			return buildingShare(frame, layout.TrackedCentre, 3) > 0.5f;
+		});
+		ASSERT_TRUE(frame.Width) << "the start view never showed\n" << Program.output();
 	}
 
 	//! Holds a key down for holdMs while watching; returns the time it was really held.
@@ -618,6 +727,14 @@ protected:
 		seen = watchDemo(View, holdMs, layout, trackedArea);
 		EXPECT_TRUE(runTool({ "xdotool", "keyup", key }, Logs.path()));
 		return millisecondsSince(down);
+	}
+
+	//! A demo still running is closed as a user would close it, and must end with status 0.
+	/** In a sanitized build that includes the leak check at its exit. */
+	void TearDown() override
+	{
+		if (Program.isRunning() && !HasFatalFailure())
+			closeDemo();
 	}
 
 	TempDir Logs;
@@ -682,16 +799,10 @@ TEST_F(DemoProgramTest, HoldingAMovementKeyChangesTheView)
 
 	// Backing away 250 units shrinks both buildings on screen.
 	const Mask startMask = silhouetteMask(before, DemoClearColor);
-	f32 overlap = 1.f;
-	const Clock::time_point start = Clock::now();
-	while (millisecondsSince(start) < 3000 && overlap > 0.9f)
-	{
-		const Image after = View.read();
-		if (after.Width)
-			overlap = intersectionOverUnion(startMask, silhouetteMask(after, DemoClearColor));
-		sleepMs(20);
-	}
-	EXPECT_LT(overlap, 0.9f) << "the view did not change";
+	const Image after = waitForFrame(View, RedrawTimeoutMs, [&startMask](const Image& frame) {
+		return intersectionOverUnion(startMask, silhouetteMask(frame, DemoClearColor)) < 0.9f;
+	});
+	EXPECT_TRUE(after.Width) << "the view did not change";
 }
 
 TEST_F(DemoProgramTest, ClosingTheWindowEndsWithStatusZero)
@@ -756,11 +867,76 @@ TEST_F(DemoProgramTest, FarAwayTheImposterStandsInAndBackNearTheBoxedMeshReturns
 
 //! Turns the first-person camera as a flick of the mouse would, in one frame.
 /** The camera turns by the pointer's offset from the window's centre, 100
-degrees for the window's width or height, then puts the pointer back there. */
+degrees for the window's width or height, then puts the pointer back there.
+The demo's next frame or two show it; the caller waits for what it looks for. */
 void flickMouse(DemoWindow& window, s32 dx, s32 dy)
 {
 	window.movePointer(s32(DemoWindowSize.Width / 2) + dx, s32(DemoWindowSize.Height / 2) + dy);
-	sleepMs(250);
+}
+
+//! What turning slowly saw.
+struct TurnWatch
+{
+	//! Whether the camera took every step.
+	bool Done = false;
+	//! Frames with a capture while turning.
+	u32 CaptureFrames = 0;
+	//! The step after which the first capture frame showed; the step count when none did.
+	u32 FirstCaptureStep = 0;
+	//! The window read as soon as that capture frame was seen.
+	Image AtFirstCapture;
+};
+
+//! Turns the first-person camera by dx, dy pixels' worth in steps, one frame each, as a slow hand would.
+/** Each step moves the pointer off the window's centre just after the camera
+has put it back there, so that the frame's own recentring, which follows the
+reading of the pointer, cannot swallow the step. The background corner is
+watched meanwhile for capture frames. */
+TurnWatch turnSlowly(DemoWindow& window, s32 dx, s32 dy, u32 steps)
+{
+	TurnWatch seen;
+	seen.FirstCaptureStep = steps;
+	Display* display = XOpenDisplay(nullptr);
+	if (!display)
+		return seen;
+	const auto pointer = [display]() {
+		Window root, child;
+		int rootX = 0, rootY = 0, x = 0, y = 0;
+		unsigned int buttons = 0;
+		XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+		return core::position2d<s32>(rootX, rootY);
+	};
+	// The camera keeps the pointer at the window's centre between turns.
+	const core::position2d<s32> centre = pointer();
+	CaptureCounter captures;
+	const s32 midX = s32(DemoWindowSize.Width / 2);
+	const s32 midY = s32(DemoWindowSize.Height / 2);
+	s32 doneX = 0;
+	s32 doneY = 0;
+	seen.Done = true;
+	for (u32 step = 1; step <= steps && seen.Done; ++step)
+	{
+		const s32 x = dx * s32(step) / s32(steps);
+		const s32 y = dy * s32(step) / s32(steps);
+		window.movePointer(midX + x - doneX, midY + y - doneY);
+		doneX = x;
+		doneY = y;
+		const Clock::time_point moved = Clock::now();
+		while (pointer() != centre && seen.Done)
+		{
+			captures.watch(window);
+			seen.Done = millisecondsSince(moved) < WindowTimeoutMs;
+		}
+		captures.watch(window);
+		if (captures.Frames > 0 && seen.FirstCaptureStep == steps)
+		{
+			seen.FirstCaptureStep = step;
+			seen.AtFirstCapture = window.read();
+		}
+	}
+	XCloseDisplay(display);
+	seen.CaptureFrames = captures.Frames;
+	return seen;
 }
 
 TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
@@ -774,20 +950,64 @@ TEST_F(DemoProgramTest, FarAwayTurningRoundAndBackShowsTheBuildingAsBefore)
 
 	// Far and still: a capture or two, then the view as the user sees it.
 	ASSERT_GE(watchCaptures(View, 2500), 1u);
-	const Mask before = silhouetteMask(View.read(), DemoClearColor);
+	const Image farFrame = waitForOrdinaryFrame(View, RedrawTimeoutMs);
+	ASSERT_TRUE(farFrame.Width) << "no frame without a capture";
+	const Mask before = silhouetteMask(farFrame, DemoClearColor);
 	ASSERT_GT(before.count(), 500u);
 
 	// Turned 50 degrees aside and 50 up, the building some 65 degrees off the
 	// line of sight, out of view, for longer than the interval: no picture.
 	flickMouse(View, 399, -299);
-	const Image away = View.read();
-	EXPECT_EQ(silhouetteMask(away, DemoClearColor).count(), 0u) << "both buildings out of view";
+	const Image away = waitForFrame(View, RedrawTimeoutMs, [](const Image& frame) {
+		return silhouetteMask(frame, DemoClearColor).count() == 0;
+	});
+	ASSERT_TRUE(away.Width) << "a building still in view after the turn";
 	EXPECT_EQ(watchCaptures(View, 2500), 0u);
 
-	// Back: the capture that fell due comes at once, from the user's view.
-	flickMouse(View, -399, 299);
-	const f32 iou = intersectionOverUnion(before, silhouetteMask(View.read(), DemoClearColor));
-	EXPECT_GE(iou, 0.95f) << "the buildings' silhouettes after turning back";
+	// Back, slowly, in 48 steps of about a degree each way: the capture that
+	// fell due comes in the first frame that sees the building, at the edge
+	// of the view, as off-centre as a picture gets.
+	const TurnWatch back = turnSlowly(View, -399, 299, 48);
+	ASSERT_TRUE(back.Done) << "the camera stopped taking the pointer's turns";
+	EXPECT_GE(back.CaptureFrames, 1u) << "the capture that fell due while aside";
+	ASSERT_LT(back.FirstCaptureStep, 48u) << "the capture came while turning back";
+	// Then no building was wholly in view yet: none, or one cut by the edge.
+	const Image& then = back.AtFirstCapture;
+	ASSERT_GT(then.Width, 0u);
+	const bool blue = nearColor(then.at(BackgroundCorner.X, BackgroundCorner.Y), CaptureBlue, 2);
+	const core::rect<s32> seenThen = silhouetteMask(then, blue ? CaptureBlue : DemoClearColor).bounds();
+	EXPECT_TRUE(seenThen.getArea() == 0 || seenThen.UpperLeftCorner.X == 0 || seenThen.UpperLeftCorner.Y == 0
+			|| seenThen.LowerRightCorner.X == s32(then.Width) || seenThen.LowerRightCorner.Y == s32(then.Height))
+			<< "the capture came as the building entered at the edge, not once it was in view";
+
+	// Once the frame of the last step is shown, a frame time or so after the
+	// camera took the step, and until the next capture, which falls due
+	// 2000 ms after that one, every frame shows the building as it looked
+	// before the turn. The picture changes only with a capture: waiting for
+	// the first frame that shows the view as before hides no wrong one.
+	f32 settled = 0.f;
+	const Image last = waitForFrame(View, RedrawTimeoutMs, [&before, &settled](const Image& frame) {
+		settled = intersectionOverUnion(before, silhouetteMask(frame, DemoClearColor));
+		return settled >= 0.95f;
+	});
+	ASSERT_TRUE(last.Width) << "the buildings' silhouettes after turning back, last seen at IoU " << settled;
+	const Clock::time_point start = Clock::now();
+	u32 judged = 0;
+	f32 worst = 1.f;
+	while (millisecondsSince(start) < 1000)
+	{
+		const Image frame = View.read();
+		if (!frame.Width || nearColor(frame.at(BackgroundCorner.X, BackgroundCorner.Y), CaptureBlue, 2))
+			continue;
+		const f32 iou = intersectionOverUnion(before, silhouetteMask(frame, DemoClearColor));
+		EXPECT_GE(iou, 0.95f) << "the buildings' silhouettes after turning back, frame " << judged;
+		worst = std::min(worst, iou);
+		++judged;
+		sleepMs(50);
+	}
+	EXPECT_GE(judged, 5u);
+	std::printf("look-back: first capture after step %u of 48, %u frames judged after the turn, IoU min %.4f\n",
+			back.FirstCaptureStep, judged, worst);
 	closeDemo();
 }
 
@@ -896,7 +1116,7 @@ TEST_P(DemoFailureTest, ExitsWithStatusOneAndOneLineOnStandardError)
 	}
 
 	ChildProcess demo;
-	ASSERT_TRUE(demo.start({ DemoProgram }, workDir, dir.path(), how.Display));
+	ASSERT_TRUE(startDemoProgram(demo, workDir, dir.path(), how.Display));
 	ASSERT_TRUE(demo.waitForExit(FailureExitTimeoutMs)) << "still running after " << FailureExitTimeoutMs << " ms";
 	ASSERT_FALSE(WIFSIGNALED(demo.status())) << "killed by signal " << WTERMSIG(demo.status()) << "\n" << demo.output();
 	EXPECT_EQ(WEXITSTATUS(demo.status()), 1);

@@ -38,10 +38,8 @@ void PrintTo(const Viewpoint& v, std::ostream* os)
 	*os << v.Name;
 }
 
-// Looking straight at the object the picture is that of the scene's own
-// drawing; turned away, the capture's symmetric frustum aimed at the quad's
-// centre sees the object from a slightly different direction than the
-// window's, and the silhouettes agree less.
+// The picture is taken from the user's eye through the quad, so it is what
+// the window shows there, the building centred or not.
 const Viewpoint Viewpoints[] = {
 	{ "FacadeAt6000", 6000.f, 90.f, 15.f, 0.f, 0.f, 0.97f },
 	{ "HighAt7000", 7000.f, 45.f, 55.f, 0.f, 0.f, 0.97f },
@@ -49,9 +47,9 @@ const Viewpoint Viewpoints[] = {
 	{ "BackAt10000", 10000.f, 200.f, 10.f, 0.f, 0.f, 0.97f },
 	{ "SpireSideAt12000", 12000.f, 300.f, 35.f, 0.f, 0.f, 0.97f },
 	{ "BelowAt15000", 15000.f, 135.f, -5.f, 0.f, 0.f, 0.97f },
-	{ "FacadeAt6000Aside", 6000.f, 90.f, 15.f, 22.f, 0.f, 0.7f },
-	{ "BackAt10000Below", 10000.f, 250.f, 20.f, 0.f, 20.f, 0.7f },
-	{ "WingAt15000Corner", 15000.f, 30.f, 10.f, -25.f, -12.f, 0.7f },
+	{ "FacadeAt6000Aside", 6000.f, 90.f, 15.f, 22.f, 0.f, 0.97f },
+	{ "BackAt10000Below", 10000.f, 250.f, 20.f, 0.f, 20.f, 0.97f },
+	{ "WingAt15000Corner", 15000.f, 30.f, 10.f, -25.f, -12.f, 0.97f },
 };
 
 //! The demo's scene on the OpenGL driver, the other mesh hidden, with a stopped timer.
@@ -234,11 +232,8 @@ TEST_P(FidelityTest, ImposterFrameMatchesTheMeshFrame)
 	EXPECT_GT(iou - flipped, 0.05f);
 	EXPECT_GT(iou - mirrored, 0.05f);
 	// The picture's colours are the mesh's, blurred by the 256 x 256 texture;
-	// a wrong or empty texture would be far off.
-	if (v.centred())
-	{
-		EXPECT_LT(colorError, 40.f);
-	}
+	// a wrong or empty texture, or one sheared against the mesh, would be far off.
+	EXPECT_LT(colorError, 40.f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewpoints, FidelityTest, ::testing::ValuesIn(Viewpoints),
@@ -249,6 +244,82 @@ void report(const char* name, const char* when, f32 iou)
 {
 	std::printf("fidelity %-18s %-28s IoU %.4f\n", name, when, iou);
 }
+
+// ---------------------------------------------------------------------------
+// Off the centre and at the edge, then turning without a new picture
+
+struct TurnCase
+{
+	const char* Name;
+	f32 Distance; //!< from the centre of the tracked node's box to the eye
+	f32 Azimuth;
+	f32 Elevation;
+	f32 TurnYaw; //!< degrees the view is turned away from the box centre for the capture
+	f32 TurnPitch;
+	//! Whether the building is cut by the edge of the view when captured.
+	bool AtTheEdge;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const TurnCase TurnCases[] = {
+	{ "LeftAndUpAt6000", 6000.f, 90.f, 15.f, 25.f, 10.f, false },
+	{ "RightAt8000", 8000.f, 330.f, 25.f, -28.f, 0.f, false },
+	{ "LowAt11000", 11000.f, 200.f, 10.f, 0.f, -22.f, false },
+	{ "CornerAt15000", 15000.f, 30.f, 10.f, -32.f, 18.f, false },
+	{ "AtTheRightEdgeAt7000", 7000.f, 90.f, 15.f, -44.f, 0.f, true },
+	{ "AtTheBottomEdgeAt9000", 9000.f, 250.f, 20.f, 0.f, -36.f, true },
+};
+
+// Where the view turns afterwards, the eye standing still, in degrees from
+// the building's centre (yaw, pitch): centred, and off every way.
+const core::vector2df LaterTurns[] = { { 0.f, 0.f }, { -20.f, 8.f }, { 30.f, -14.f }, { -36.f, 0.f },
+	{ 5.f, 25.f } };
+
+class TurnOnlyTest : public DemoViewFixture, public ::testing::WithParamInterface<TurnCase>
+{
+};
+
+TEST_P(TurnOnlyTest, ThePictureTakenOffCentreStaysExactWhileTheUserOnlyTurns)
+{
+	const TurnCase& c = GetParam();
+	const core::vector3df eye = eyeAround(c.Distance, c.Azimuth, c.Elevation);
+	look(eye, turnedTarget(eye, c.TurnYaw, c.TurnPitch));
+	makeManager();
+	ASSERT_TRUE(captured(runFrame(true))) << "the first far frame captures";
+	ASSERT_NE(Manager->getImposter(), nullptr);
+
+	const Image withImposter = runFrame(true);
+	const Image withMesh = meshFrame();
+	const Mask meshShape = silhouetteMask(withMesh, DemoClearColor);
+	ASSERT_GT(meshShape.count(), 300u) << "some of the building should be seen";
+	const core::rect<s32> bounds = meshShape.bounds();
+	const bool cut = bounds.UpperLeftCorner.X == 0 || bounds.UpperLeftCorner.Y == 0
+			|| bounds.LowerRightCorner.X == s32(withMesh.Width) || bounds.LowerRightCorner.Y == s32(withMesh.Height);
+	ASSERT_EQ(cut, c.AtTheEdge) << "where the building stands in the view";
+	const f32 iou = intersectionOverUnion(silhouetteMask(withImposter, DemoClearColor), meshShape);
+	report(c.Name, "right after the capture", iou);
+	EXPECT_GE(iou, 0.95f);
+
+	// The time stands still: no capture falls due, the picture stays.
+	for (const core::vector2df& turn : LaterTurns)
+	{
+		look(eye, turnedTarget(eye, turn.X, turn.Y));
+		const Image turned = runFrame(true);
+		ASSERT_FALSE(captured(turned)) << "no capture while only turning";
+		const f32 turnedIou = iouWithMesh(turned);
+		char when[64];
+		std::snprintf(when, sizeof(when), "turned to %+.0f, %+.0f deg", turn.X, turn.Y);
+		report(c.Name, when, turnedIou);
+		EXPECT_GE(turnedIou, 0.95f) << when;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, TurnOnlyTest, ::testing::ValuesIn(TurnCases),
+		[](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Nodes anywhere: moved, turned, scaled, tilted, under a moved parent
@@ -396,10 +467,15 @@ TEST_F(FarStartTest, APictureFromACameraThatNeverRenderedMatchesTheMesh)
 	}
 }
 
+//! An eye above the building looking down at it, the line of sight within
+//! the engine's tolerance of its default up vector, where the camera nudges it.
 struct TopView
 {
 	const char* Name;
 	core::vector3df Eye;
+	//! Whether the line of sight runs exactly along the up vector in floats,
+	//! or only within the tolerance, the case a comparison for equality misses.
+	bool ExactlyAlong;
 };
 
 void PrintTo(const TopView& v, std::ostream* os)
@@ -415,7 +491,11 @@ TEST_P(TopViewTest, ThePictureIsTakenWithTheViewTheCameraRendersWith)
 {
 	// The engine's default up vector along the line of sight: the camera
 	// nudges it when it renders, and the capture must do the same.
-	scene::ICameraSceneNode* camera = addOwnCamera(GetParam().Eye, core::vector3df(0.f, 1350.f, 0.f));
+	const core::vector3df target(0.f, 1350.f, 0.f);
+	const f32 along = (target - GetParam().Eye).normalize().dotProduct(core::vector3df(0.f, 1.f, 0.f));
+	ASSERT_TRUE(core::equals(core::abs_(along), 1.f)) << "outside the tolerance: " << along;
+	ASSERT_EQ(along == -1.f, GetParam().ExactlyAlong) << along;
+	scene::ICameraSceneNode* camera = addOwnCamera(GetParam().Eye, target);
 	Smgr->setActiveCamera(camera);
 	refreshCamera(camera); // as if it had drawn the previous frame
 	makeManager();
@@ -430,8 +510,8 @@ TEST_P(TopViewTest, ThePictureIsTakenWithTheViewTheCameraRendersWith)
 }
 
 INSTANTIATE_TEST_SUITE_P(Eyes, TopViewTest,
-		::testing::Values(TopView{ "StraightDown", core::vector3df(0.f, 9000.f, 0.f) },
-				TopView{ "AHairOff", core::vector3df(0.01f, 9000.f, 0.f) }),
+		::testing::Values(TopView{ "StraightDown", core::vector3df(0.f, 9000.f, 0.f), true },
+				TopView{ "AHairOff", core::vector3df(5.f, 9000.f, 0.f), false }),
 		[](const ::testing::TestParamInfo<TopView>& info) { return std::string(info.param.Name); });
 
 } // end anonymous namespace

@@ -117,18 +117,42 @@ void expectQuadOnRectangle(const scene::ICameraSceneNode* camera, const core::aa
 	expectQuadOnRectangle(camera, screenRect(camera, box), imposter);
 }
 
-//! Every vertex is the foot of the perpendicular from the pivot onto the
-//! view ray through that vertex: its distance from the eye equals the
-//! pivot's reach along the ray.
-void expectFeetOfPerpendicularsFrom(const core::vector3df& eye, const core::vector3df& pivot, const Imposter* imposter)
+//! Depth of a world point along the camera's line of sight.
+f32 depthOf(const scene::ICameraSceneNode* camera, core::vector3df p)
 {
-	const f32 tolerance = 1e-4f * pivot.getDistanceFrom(eye);
+	camera->getViewMatrix().transformVect(p);
+	return p.Z;
+}
+
+//! The quad lies in the plane parallel to the image plane through the pivot:
+//! every vertex as deep along the line of sight as the pivot.
+void expectInImagePlaneThrough(const scene::ICameraSceneNode* camera, const core::vector3df& pivot, const Imposter* imposter)
+{
+	const f32 depth = depthOf(camera, pivot);
 	for (u32 k = 0; k < 4; ++k)
+		EXPECT_NEAR(depthOf(camera, imposter->getVertex(k).Pos), depth, 1e-4f * depth) << "vertex " << k;
+}
+
+//! The picture's depth range: the depths of the nearest and farthest corners, a hundredth beyond.
+void expectDepthRangeAround(const scene::ICameraSceneNode* camera, const core::vector3df (&corners)[8], const Imposter* imposter)
+{
+	f32 nearest = depthOf(camera, corners[0]);
+	f32 farthest = nearest;
+	for (const core::vector3df& c : corners)
 	{
-		const core::vector3df toVertex = imposter->getVertex(k).Pos - eye;
-		const core::vector3df direction = core::vector3df(toVertex).normalize();
-		EXPECT_NEAR(toVertex.getLength(), (pivot - eye).dotProduct(direction), tolerance) << "vertex " << k;
+		nearest = core::min_(nearest, depthOf(camera, c));
+		farthest = core::max_(farthest, depthOf(camera, c));
 	}
+	EXPECT_NEAR(imposter->ViewNear, 0.99f * nearest, 1e-5f * farthest);
+	EXPECT_NEAR(imposter->ViewFar, 1.01f * farthest, 1e-5f * farthest);
+}
+
+void expectDepthRangeAround(const scene::ICameraSceneNode* camera, const core::aabbox3df& box, const Imposter* imposter)
+{
+	core::vector3df corners[8];
+	for (u32 i = 0; i < 8; ++i)
+		corners[i] = boxCorner(box, i);
+	expectDepthRangeAround(camera, corners, imposter);
 }
 
 class ImposterFit : public ::testing::Test
@@ -216,14 +240,14 @@ TEST_P(ImposterFitCase, VerticesLandOnTheirCornersOfTheScreenRectangle)
 TEST_P(ImposterFitCase, CentreBoxAndViewValuesFollowTheVertices)
 {
 	const FitCase& c = GetParam();
-	addCamera(c.Eye, c.Target);
+	const scene::ICameraSceneNode* camera = addCamera(c.Eye, c.Target);
 	const Imposter* imposter = addImposter(addBoxNode(c.Box));
 	const core::vector3df v[4] = { imposter->getVertex(0).Pos, imposter->getVertex(1).Pos,
 		imposter->getVertex(2).Pos, imposter->getVertex(3).Pos };
 
 	// The first fit pivots on the line of sight through the world origin, at
-	// the nearest corner's depth.
-	expectFeetOfPerpendicularsFrom(c.Eye, pivotOnRay(core::vector3df(0.f), nearestCorner(c.Box, c.Eye)), imposter);
+	// the nearest corner's distance.
+	expectInImagePlaneThrough(camera, pivotOnRay(core::vector3df(0.f), nearestCorner(c.Box, c.Eye)), imposter);
 
 	const core::vector3df mean = (v[0] + v[1] + v[2] + v[3]) * 0.25f;
 	const f32 scale = mean.getDistanceFrom(c.Eye);
@@ -235,11 +259,13 @@ TEST_P(ImposterFitCase, CentreBoxAndViewValuesFollowTheVertices)
 	EXPECT_EQ(imposter->getBoundingBox().MinEdge, around.MinEdge);
 	EXPECT_EQ(imposter->getBoundingBox().MaxEdge, around.MaxEdge);
 
-	EXPECT_NEAR(imposter->ViewNear, scale, 1e-5f * scale);
-	EXPECT_NEAR(imposter->ViewFar, imposter->ViewNear + c.Box.getExtent().getLength(), 1e-5f * scale);
-	// Width along the bottom edge, height along the right-hand edge.
+	expectDepthRangeAround(camera, c.Box, imposter);
+	// Width along the bottom edge, height along the right-hand edge; a
+	// rectangle square to the line of sight.
 	EXPECT_NEAR(imposter->ViewWidth, (v[3] - v[0]).getLength(), 1e-5f * scale);
 	EXPECT_NEAR(imposter->ViewHeight, (v[1] - v[0]).getLength(), 1e-5f * scale);
+	EXPECT_NEAR((v[2] - v[1]).getLength(), imposter->ViewWidth, 1e-3f * scale);
+	EXPECT_NEAR((v[0] - v[2]).getLength(), (v[1] - v[3]).getLength(), 1e-3f * scale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ImposterFitCase,
@@ -280,7 +306,9 @@ TEST_F(ImposterFit, SecondFitPivotsThroughTheFirstCentre)
 	const core::vector3df fromOrigin = pivotOnRay(core::vector3df(0.f), nearestCorner(box, eye));
 	const core::vector3df fromCentre = pivotOnRay(firstCentre, nearestCorner(box, eye));
 	ASSERT_GT(fromOrigin.getDistanceFrom(fromCentre), 5.f) << "the case does not tell the pivots apart";
-	expectFeetOfPerpendicularsFrom(eye, fromCentre, imposter);
+	ASSERT_GT(core::abs_(depthOf(camera, fromOrigin) - depthOf(camera, fromCentre)), 0.5f)
+			<< "the case does not tell the planes apart";
+	expectInImagePlaneThrough(camera, fromCentre, imposter);
 	EXPECT_GT(imposter->getVertex(0).Pos.getDistanceFrom(firstVertex), 0.5f);
 	// Still the same outline on screen.
 	expectQuadOnRectangle(camera, box, imposter);
@@ -299,8 +327,9 @@ TEST_F(ImposterFit, TieForTheNearestCornerKeepsTheLowerNumber)
 
 	const core::vector3df lower = pivotOnRay(core::vector3df(0.f), boxCorner(box, 0));
 	const core::vector3df higher = pivotOnRay(core::vector3df(0.f), boxCorner(box, 1));
-	ASSERT_GT(lower.getDistanceFrom(higher), 0.1f) << "the case does not tell the corners apart";
-	expectFeetOfPerpendicularsFrom(eye, lower, imposter);
+	ASSERT_GT(core::abs_(depthOf(camera, lower) - depthOf(camera, higher)), 0.1f)
+			<< "the case does not tell the corners apart";
+	expectInImagePlaneThrough(camera, lower, imposter);
 	expectQuadOnRectangle(camera, box, imposter);
 }
 
@@ -314,7 +343,6 @@ TEST_F(ImposterFit, ZeroSizeBoxGivesOnePoint)
 		EXPECT_EQ(imposter->getVertex(k).Pos, imposter->getVertex(0).Pos) << "vertex " << k;
 	EXPECT_EQ(imposter->ViewWidth, 0.f);
 	EXPECT_EQ(imposter->ViewHeight, 0.f);
-	EXPECT_EQ(imposter->ViewFar, imposter->ViewNear);
 	EXPECT_GT(imposter->ViewNear, 1.f);
 	// The point is on the line of sight through the box's one pixel.
 	expectQuadOnRectangle(camera, core::aabbox3df(point), imposter);
@@ -325,7 +353,7 @@ TEST_F(ImposterFit, NearestCornerBehindTheCameraCollapsesOntoTheEye)
 	// Looking down negative Z, at the origin, with the box behind the eye.
 	const core::vector3df eye(0.f, 0.f, 10.f);
 	const core::aabbox3df box(-5.f, -5.f, 20.f, 5.f, 5.f, 22.f);
-	addCamera(eye, core::vector3df(0.f));
+	const scene::ICameraSceneNode* camera = addCamera(eye, core::vector3df(0.f));
 	const Imposter* imposter = addImposter(addBoxNode(box));
 
 	for (u32 k = 0; k < 4; ++k)
@@ -333,8 +361,10 @@ TEST_F(ImposterFit, NearestCornerBehindTheCameraCollapsesOntoTheEye)
 	EXPECT_LT(imposter->getCenter().getDistanceFrom(eye), 1e-4f);
 	EXPECT_EQ(imposter->ViewWidth, 0.f);
 	EXPECT_EQ(imposter->ViewHeight, 0.f);
-	EXPECT_NEAR(imposter->ViewNear, 0.f, 1e-4f);
-	EXPECT_NEAR(imposter->ViewFar, box.getExtent().getLength(), 1e-4f);
+	// No depth range in front of the camera: the near end is the camera's
+	// own near value, the far end behind the eye.
+	EXPECT_EQ(imposter->ViewNear, camera->getNearValue());
+	EXPECT_LT(imposter->ViewFar, 0.f);
 }
 
 TEST_F(ImposterFit, TransformedNodeIsFittedWhereItStands)
@@ -353,15 +383,10 @@ TEST_F(ImposterFit, TransformedNodeIsFittedWhereItStands)
 	node->updateAbsolutePosition();
 
 	core::vector3df moved[8];
-	core::aabbox3df worldBox;
 	for (u32 i = 0; i < 8; ++i)
 	{
 		moved[i] = boxCorner(box, i);
 		node->getAbsoluteTransformation().transformVect(moved[i]);
-		if (i == 0)
-			worldBox.reset(moved[0]);
-		else
-			worldBox.addInternalPoint(moved[i]);
 	}
 	// Where the node really stands on screen is well away from its untransformed box.
 	const ScreenRect where = screenRect(camera, moved);
@@ -370,7 +395,7 @@ TEST_F(ImposterFit, TransformedNodeIsFittedWhereItStands)
 
 	Imposter* imposter = addImposter(node);
 	expectQuadOnRectangle(camera, where, imposter);
-	EXPECT_NEAR(imposter->ViewFar - imposter->ViewNear, worldBox.getExtent().getLength(), 1e-3f);
+	expectDepthRangeAround(camera, moved, imposter);
 
 	// The quad is drawn in world coordinates, and its box is culled as one:
 	// the parent's transformation moves neither.

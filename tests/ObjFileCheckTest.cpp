@@ -411,7 +411,9 @@ TEST_F(ObjFileCheckTest, RefusesAGroupOfMoreVerticesThanAMeshBufferCanNumber)
 	EXPECT_EQ(problem.What, "group \"tower\" with material \"wall\" takes 65,537 vertices,"
 			" more than the 65,536 an engine mesh buffer can number");
 
-	// What the engine makes of it unchecked: the last vertex's index wraps round.
+	// What the engine makes of it unchecked: the last face's last corner,
+	// the 65,537th vertex, is numbered 65,536 in 16 bits, which wraps round to
+	// 0, the first vertex; the other two corners stay right.
 	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
 	ASSERT_NE(device, nullptr);
 	scene::ISceneManager* smgr = device->getSceneManager();
@@ -419,7 +421,12 @@ TEST_F(ObjFileCheckTest, RefusesAGroupOfMoreVerticesThanAMeshBufferCanNumber)
 	ASSERT_NE(wrong, nullptr);
 	const scene::IMeshBuffer* buffer = wrong->getMeshBuffer(0);
 	EXPECT_EQ(buffer->getVertexCount(), 65537u);
-	EXPECT_LT(*std::max_element(buffer->getIndices(), buffer->getIndices() + buffer->getIndexCount()), 65536);
+	ASSERT_EQ(buffer->getIndexType(), video::EIT_16BIT);
+	ASSERT_GE(buffer->getIndexCount(), 3u);
+	std::vector<u16> lastFace(buffer->getIndices() + buffer->getIndexCount() - 3,
+			buffer->getIndices() + buffer->getIndexCount());
+	std::sort(lastFace.begin(), lastFace.end());
+	EXPECT_EQ(lastFace, (std::vector<u16>{ 0, 65534, 65535 }));
 
 	// At the limit, in two groups, or with repeated positions, it loads.
 	const struct

@@ -2,6 +2,21 @@
 
 using namespace irr;
 
+namespace
+{
+
+//! How far the picture's depth range reaches beyond the box's corners, as a share of their depth.
+const f32 DepthMargin = 0.01f;
+
+//! Distance of a world point in front of the camera, along its line of sight.
+f32 viewDepth(const core::matrix4& view, core::vector3df point)
+{
+	view.transformVect(point);
+	return point.Z;
+}
+
+} // end anonymous namespace
+
 Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
@@ -97,15 +112,10 @@ void Imposter::updateQuad()
 
 	// Corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
 	core::vector3df bboxVert[8];
-	core::aabbox3d<f32> worldBox;
 	for (u32 i = 0; i < 8; ++i)
 	{
 		bboxVert[i].set((i & 4) ? hi.X : lo.X, (i & 1) ? hi.Y : lo.Y, (i & 2) ? hi.Z : lo.Z);
 		toWorld.transformVect(bboxVert[i]);
-		if (i == 0)
-			worldBox.reset(bboxVert[0]);
-		else
-			worldBox.addInternalPoint(bboxVert[i]);
 	}
 
 	// A camera rebuilds its position and matrices only when it renders, and
@@ -152,23 +162,36 @@ void Imposter::updateQuad()
 	Center = SceneManager->getSceneCollisionManager()
 			->getRayFromScreenCoordinates(test, 0).getClosestPoint(nearest);
 
-	// Each vertex is the foot of the perpendicular from the pivot onto the
-	// ray through its corner of the rectangle, so the quad faces the camera.
-	Vertices[0].Pos = quadCorner(maxX, maxY);
-	Vertices[2].Pos = quadCorner(minX, minY);
-	Vertices[1].Pos = quadCorner(maxX, minY);
-	Vertices[3].Pos = quadCorner(minX, maxY);
+	// The quad lies in the plane through the pivot parallel to the image
+	// plane, each vertex where the view ray through its corner of the
+	// rectangle meets it. One plane takes the picture without the bend two
+	// triangles at an angle give it, and a picture taken from this eye through
+	// the quad then lies on it exactly, however the camera turns.
+	const core::matrix4& view = camera->getViewMatrix();
+	const f32 depth = viewDepth(view, Center);
+	Vertices[0].Pos = quadCorner(maxX, maxY, view, depth);
+	Vertices[2].Pos = quadCorner(minX, minY, view, depth);
+	Vertices[1].Pos = quadCorner(maxX, minY, view, depth);
+	Vertices[3].Pos = quadCorner(minX, maxY, view, depth);
 
 	Center = (Vertices[0].Pos + Vertices[1].Pos + Vertices[2].Pos + Vertices[3].Pos) * 0.25f;
 	ViewHeight = (Vertices[1].Pos - Vertices[0].Pos).getLength();
 	ViewWidth = (Vertices[3].Pos - Vertices[0].Pos).getLength();
 
-	// The diagonal of the world box around the corners: no line of sight
-	// crosses a turned box deeper than that.
-	const f32 diagonal = worldBox.MaxEdge.getDistanceFrom(worldBox.MinEdge);
-	const core::vector3df distance = Center - camPos;
-	ViewNear = distance.getLength();
-	ViewFar = ViewNear + diagonal;
+	// The depth range of the picture: the box's corners along the line of
+	// sight, a hair beyond them either way, so that the render target's
+	// 16-bit depth buffer spans the node alone; never nearer than the camera's
+	// own near plane, which cuts the user's view there too.
+	f32 nearestDepth = viewDepth(view, bboxVert[0]);
+	f32 farthestDepth = nearestDepth;
+	for (u32 i = 1; i < 8; ++i)
+	{
+		const f32 cornerDepth = viewDepth(view, bboxVert[i]);
+		nearestDepth = core::min_(nearestDepth, cornerDepth);
+		farthestDepth = core::max_(farthestDepth, cornerDepth);
+	}
+	ViewNear = core::max_(nearestDepth * (1.f - DepthMargin), camera->getNearValue());
+	ViewFar = farthestDepth * (1.f + DepthMargin);
 
 	Box.reset(Vertices[0].Pos);
 	Box.addInternalPoint(Vertices[1].Pos);
@@ -176,9 +199,16 @@ void Imposter::updateQuad()
 	Box.addInternalPoint(Vertices[3].Pos);
 }
 
-core::vector3df Imposter::quadCorner(s32 x, s32 y) const
+core::vector3df Imposter::quadCorner(s32 x, s32 y, const core::matrix4& view, f32 depth) const
 {
-	return SceneManager->getSceneCollisionManager()
-			->getRayFromScreenCoordinates(core::position2d<s32>(x, y), 0)
-			.getClosestPoint(Center);
+	const core::line3df ray = SceneManager->getSceneCollisionManager()
+			->getRayFromScreenCoordinates(core::position2d<s32>(x, y), 0);
+	// The ray runs from the eye to the far plane: the share of it at which it
+	// reaches depth, clamped to its ends as a closest point would be.
+	const f32 startDepth = viewDepth(view, ray.start);
+	const f32 endDepth = viewDepth(view, ray.end);
+	if (!(endDepth > startDepth))
+		return ray.start;
+	const f32 share = core::clamp((depth - startDepth) / (endDepth - startDepth), 0.f, 1.f);
+	return ray.start + ray.getVector() * share;
 }

@@ -5,9 +5,11 @@
 //! A scene node that stands in for another node as one textured quad.
 /** The quad is fitted so that, seen from the active camera, it covers
 exactly the screen rectangle enclosing the tracked node's projected
-bounding box. Its texture, a picture of the tracked node taken from the
-same viewpoint, is set from outside (see ImposterManager); texels with
-alpha 0 are not drawn, so only the node's silhouette shows.
+bounding box, and it lies in one plane parallel to that camera's image
+plane. Its texture, a picture of the tracked node taken from the same eye
+through the quad (see ImposterManager), is set from outside; texels with
+alpha 0 are not drawn, so only the node's silhouette shows. Seen from that
+eye, the picture lies on the quad exactly, however the camera turns.
 
 The imposter joins the tracked node's parent, hidden, with the tracked
 node's id, but draws in world coordinates: the parent does not move it. It
@@ -47,7 +49,9 @@ public:
 	transformation must move neither the quad nor the box the engine culls. */
 	virtual void updateAbsolutePosition();
 
-	//! Mean of the four quad vertices: where a capture camera should look.
+	//! Middle of the quad, the mean of its four vertices, in world coordinates.
+	/** With ViewWidth and ViewHeight it gives the window the picture is taken
+	through: the quad, centred there, square to the line of sight. */
 	irr::core::vector3df getCenter() const;
 
 	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
@@ -55,26 +59,31 @@ public:
 
 	//! Refits the quad to the tracked node as the active camera sees it now.
 	/** Places the four vertices on the view rays through the corners of the
-	node's screen rectangle, near the depth of the box corner closest to the
-	camera, then derives the centre, the box and the View values from them.
+	node's screen rectangle, in the plane parallel to the image plane through
+	a pivot as deep as the box corner closest to the camera, then derives the
+	centre, the box and the View values from them.
 	Brings the active camera up to date first, as its render would (which also
 	sets the driver's view and projection to it), so that a camera moved, or
 	never drawn, since its last render is fitted where it stands. Needs the
 	window as render target. */
 	void updateQuad();
 
-	//! Distance from the camera to the quad's centre at the last fit.
+	//! Near end of the picture's depth range at the last fit.
+	/** The depth along the camera's line of sight (its view space's z) of the
+	tracked node's box corner nearest in depth, less a hundredth of it, and
+	never less than the camera's near value. */
 	irr::f32 ViewNear;
-	//! ViewNear plus the diagonal of the world box around the tracked node's box where it stands.
+	//! Far end of the picture's depth range: the depth of the farthest box corner, plus a hundredth.
 	irr::f32 ViewFar;
-	//! Length of the quad's bottom edge, from vertex 0 to vertex 3.
+	//! Length of the quad's bottom edge, from vertex 0 to vertex 3, in world units.
 	irr::f32 ViewWidth;
-	//! Length of the quad's right-hand edge, from vertex 0 to vertex 1.
+	//! Length of the quad's right-hand edge, from vertex 0 to vertex 1, in world units.
 	irr::f32 ViewHeight;
 
 private:
-	//! Point of the view ray through a screen point that is nearest to Center.
-	irr::core::vector3df quadCorner(irr::s32 x, irr::s32 y) const;
+	//! Point of the view ray through a screen point that lies at depth along the line of sight of view.
+	irr::core::vector3df quadCorner(irr::s32 x, irr::s32 y, const irr::core::matrix4& view,
+			irr::f32 depth) const;
 
 	irr::video::S3DVertex Vertices[4];
 	irr::video::SMaterial Material;

@@ -49,8 +49,8 @@ bool hasArea(const core::aabbox3df& box)
 
 //! The up vector a camera looking from eye at target renders with.
 /** The engine's camera nudges its up vector when the line of sight runs
-along it, where a look-at matrix has no roll; a capture that looks the same
-way must do the same, or its view is degenerate and the picture empty. */
+along it, where a look-at matrix has no roll; the capture camera takes the
+nudged one, so that it would render the user's own view. */
 core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3df& target,
 		core::vector3df up)
 {
@@ -59,6 +59,26 @@ core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3
 	if (core::equals(core::abs_(sight.dotProduct(up)), 1.f))
 		up.X += 0.5f;
 	return up;
+}
+
+//! The perspective projection from the eye of view through the imposter's quad.
+/** The quad lies at one depth in view space: the frustum through it is the
+user's own, cut to the quad's rectangle (which off the screen centre makes
+it off-axis), with the depth range of the imposter's View values. */
+core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& view)
+{
+	core::vector3df centre = imposter.getCenter();
+	view.transformVect(centre);
+	// The quad's size at the near plane, the frustum's cross-section there.
+	const f32 nearScale = imposter.ViewNear / centre.Z;
+	core::matrix4 projection;
+	projection.buildProjectionMatrixPerspectiveLH(imposter.ViewWidth * nearScale,
+			imposter.ViewHeight * nearScale, imposter.ViewNear, imposter.ViewFar);
+	// The engine multiplies row vectors, w is view z: these two entries shift
+	// x / z and y / z so that the quad's centre maps to the target's centre.
+	projection[8] = -2.f * centre.X / imposter.ViewWidth;
+	projection[9] = -2.f * centre.Y / imposter.ViewHeight;
+	return projection;
 }
 
 // Mesa's llvmpipe, the renderer the demo is measured on, flushes and waits for
@@ -209,22 +229,17 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
 	ImposterCamera->setPosition(eye);
-	// The up vector the user's camera renders with; the look-at below guards
-	// it again for its own line of sight, which may run along it instead.
+	// The up vector the user's camera renders with.
 	ImposterCamera->setUpVector(renderedUpVector(eye, ActiveCamera->getTarget(),
 			ActiveCamera->getUpVector()));
 	ImposterCamera->setFarValue(ActiveCamera->getFarValue());
 	ImposterCamera->setProjectionMatrix(ActiveCamera->getProjectionMatrix(), false);
 
-	// Looking from the user's eye at the quad's centre, through a frustum
-	// whose near plane passes through the centre and is the quad's size:
-	// the picture is what the user sees through the quad.
-	core::matrix4 matriceView;
-	matriceView.buildCameraLookAtMatrixLH(eye, CurrentImposter->getCenter(),
-			renderedUpVector(eye, CurrentImposter->getCenter(), ImposterCamera->getUpVector()));
-	core::matrix4 matriceProj;
-	matriceProj.buildProjectionMatrixPerspectiveLH(CurrentImposter->ViewWidth,
-			CurrentImposter->ViewHeight, CurrentImposter->ViewNear, CurrentImposter->ViewFar);
+	// The user's own view, through a frustum from the eye cut to the quad,
+	// which the refit laid square to the line of sight: the picture is what
+	// the user sees through the quad, and lies on it exactly.
+	const core::matrix4& matriceView = ActiveCamera->getViewMatrix();
+	const core::matrix4 matriceProj = projectionThrough(*CurrentImposter, matriceView);
 	Driver->setTransform(video::ETS_VIEW, matriceView);
 	Driver->setTransform(video::ETS_PROJECTION, matriceProj);
 

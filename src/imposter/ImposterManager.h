@@ -67,8 +67,13 @@ public:
 	void createImposter(irr::scene::ISceneNode* node);
 
 	//! Refits the imposter and retakes its picture from the active camera.
-	/** The picture is taken with the up vector that camera renders with, and
-	without the node's debug data. Leaves the imposter shown and the tracked
+	/** The picture is taken through that camera's own view, with a frustum
+	from its eye cut to the refitted quad (off-axis when the node is off the
+	screen centre) and a depth range just around the node's box, and without
+	the node's debug data: it is what the user sees through the quad, and
+	stays so on the quad while the user only turns. The capture camera takes
+	the active camera's position, far value and projection, and the up vector
+	that camera renders with. Leaves the imposter shown and the tracked
 	node hidden. When the refit gives no usable view volume (the box is
 	degenerate on screen), or the tracked node's box is a point or a line,
 	with nothing a picture could show, it takes no picture and shows the
