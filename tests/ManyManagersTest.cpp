@@ -382,10 +382,8 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 	Managers = Town->getManagers();
 	Camera->setNearValue(CityNearValue);
 	Camera->setFarValue(CityFarValue);
-	// Farther out than the city's start, so that every building stands near
-	// the middle of the view, where the capture looking at the quad's centre
-	// sees it as the window does.
-	placeCamera(Town->getStartPosition() + core::vector3df(0.f, 0.f, -10000.f), Town->getStartTarget());
+	// The city program's start: buildings at every angle of the view.
+	placeCamera(Town->getStartPosition(), Town->getStartTarget());
 
 	for (u32 frame = 0; frame < 9; ++frame)
 		EXPECT_EQ(runFrame().size(), 1u) << "frame " << frame;
@@ -398,7 +396,7 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 	EXPECT_TRUE(runFrame(&imposterFrame).empty());
 	const Image reference = meshFrame();
 	const Mask expected = silhouetteMask(reference, DemoClearColor, 24);
-	ASSERT_GT(expected.count(), 5000u);
+	ASSERT_GT(expected.count(), 20000u);
 	EXPECT_GE(intersectionOverUnion(silhouetteMask(imposterFrame, DemoClearColor, 24), expected), 0.95f);
 
 	// At a corner of the city, the nearest come back as themselves, the rest stay imposters.

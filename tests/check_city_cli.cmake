@@ -1,8 +1,8 @@
 # The city program's failing starts: bad arguments exit 2, a missing mesh 1,
-# each with one line on stderr. The missing mesh needs a display (Xvfb). That
-# start opens the OpenGL window; Mesa's driver module, unloaded at exit, leaves
-# what its globals held looking leaked, so under AddressSanitizer its leak
-# check is off for that one start (the argument checks come before any window).
+# each with one line on stderr. The missing mesh needs a display (Xvfb). The
+# program runs with PRELOAD, the module that keeps Mesa's driver loaded to the
+# exit (after the sanitizer's runtime in the sanitized build), so that the
+# leak check sees the program's own memory only.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 # One case per entry: the exit status, then the arguments, separated by "|".
@@ -16,11 +16,7 @@ set(cases
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" args "${case}")
   list(POP_FRONT args expected)
-  set(run "${CITY}")
-  if(expected EQUAL 1)
-    set(run "${CMAKE_COMMAND}" -E env "ASAN_OPTIONS=detect_leaks=0" "${CITY}")
-  endif()
-  execute_process(COMMAND ${run} ${args}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "LD_PRELOAD=${PRELOAD}" "${CITY}" ${args}
     WORKING_DIRECTORY "${OUT}"
     RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
   string(REGEX MATCHALL "\n" newlines "${err}")
