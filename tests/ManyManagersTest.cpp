@@ -389,6 +389,7 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 		EXPECT_EQ(runFrame().size(), 1u) << "frame " << frame;
 	EXPECT_EQ(Town->getImposterCount(), 9u);
 	EXPECT_EQ(Town->getMeshCount(), 0u);
+	EXPECT_EQ(Town->getDrawnImposterCount(), 9u);
 
 	// Every building stands, turns and is scaled its own way; the city with
 	// its imposters has the silhouettes of the city with its meshes.
@@ -400,7 +401,7 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 	EXPECT_GE(intersectionOverUnion(silhouetteMask(imposterFrame, DemoClearColor, 24), expected), 0.95f);
 
 	// At a corner of the city, the nearest come back as themselves, the rest stay imposters.
-	const core::vector3df corner(-2000.f, 1500.f, -500.f);
+	const core::vector3df corner(-2000.f, 1500.f, -1500.f);
 	placeCamera(corner, core::vector3df(2000.f, 0.f, 4000.f));
 	runFrame();
 	u32 near = 0;
@@ -410,6 +411,13 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 	ASSERT_LT(near, 9u);
 	EXPECT_EQ(Town->getMeshCount(), near);
 	EXPECT_EQ(Town->getImposterCount(), 9u - near);
+
+	// Looking out of the city, nothing of it is drawn, whatever stands for each building.
+	placeCamera(corner, corner + core::vector3df(0.f, 0.f, -1000.f));
+	runFrame();
+	EXPECT_EQ(Town->getMeshCount() + Town->getImposterCount(), 9u);
+	EXPECT_EQ(Town->getDrawnMeshCount(), 0u);
+	EXPECT_EQ(Town->getDrawnImposterCount(), 0u);
 }
 
 } // end anonymous namespace

@@ -27,7 +27,7 @@ f32 variation(u32 building, u32 which)
 
 } // end anonymous namespace
 
-City::City() : Columns(0), Rows(0)
+City::City() : Columns(0), Rows(0), SceneManager(0)
 {
 }
 
@@ -45,6 +45,7 @@ City::~City()
 bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
 {
 	scene::ISceneManager* smgr = device->getSceneManager();
+	SceneManager = smgr;
 	scene::IAnimatedMesh* mesh = loadDemoMesh(smgr, problem);
 	if (!mesh)
 		return false;
@@ -93,6 +94,25 @@ u32 City::getImposterCount() const
 	u32 count = 0;
 	for (ImposterManager* manager : Managers)
 		count += manager->getImposter() && manager->getImposter()->isVisible() ? 1 : 0;
+	return count;
+}
+
+u32 City::getDrawnMeshCount() const
+{
+	u32 count = 0;
+	for (scene::IMeshSceneNode* node : Buildings)
+		count += node->isVisible() && !SceneManager->isCulled(node) ? 1 : 0;
+	return count;
+}
+
+u32 City::getDrawnImposterCount() const
+{
+	u32 count = 0;
+	for (ImposterManager* manager : Managers)
+	{
+		Imposter* imposter = manager->getImposter();
+		count += imposter && imposter->isVisible() && !SceneManager->isCulled(imposter) ? 1 : 0;
+	}
 	return count;
 }
 

@@ -47,9 +47,13 @@ public:
 	manager's update. */
 	void update();
 
-	//! Buildings drawn as themselves, and as imposters, after the last update.
+	//! Buildings shown as themselves, and as imposters, after the last update, in view or not.
 	irr::u32 getMeshCount() const;
 	irr::u32 getImposterCount() const;
+
+	//! Of those, the ones the last drawAll drew: not culled by the active camera's view.
+	irr::u32 getDrawnMeshCount() const;
+	irr::u32 getDrawnImposterCount() const;
 
 	//! The centre of the grid at ground level.
 	irr::core::vector3df getCentre() const;
@@ -74,4 +78,5 @@ private:
 	std::vector<ImposterManager*> Managers;
 	irr::u32 Columns;
 	irr::u32 Rows;
+	irr::scene::ISceneManager* SceneManager;
 };

@@ -7,7 +7,7 @@
 // way, each with its imposter manager; the managers share one capture
 // budget, so that no frame takes more than one picture and the oldest
 // picture goes first. The window caption counts the frames per second and
-// the buildings shown as meshes and as imposters. Fly with the arrow keys and
+// the buildings drawn (in view) as meshes and as imposters. Fly with the arrow keys and
 // the mouse, as in the demo; close the window to quit.
 
 #include <cerrno>
@@ -90,8 +90,8 @@ int main(int argc, char** argv)
 
 		// The caption changes only when what it says does, as the engine's examples do.
 		const s32 fps = driver->getFPS();
-		const u32 meshes = city->getMeshCount();
-		const u32 imposters = city->getImposterCount();
+		const u32 meshes = city->getDrawnMeshCount();
+		const u32 imposters = city->getDrawnImposterCount();
 		if (fps != shownFps || meshes != shownMeshes || imposters != shownImposters)
 		{
 			const std::wstring caption = L"Imposter city: " + std::to_wstring(fps) + L" fps, "
