@@ -309,6 +309,21 @@ TEST_F(ManyManagersTest, AManagerThatWasOutOfViewComesFirstWhenItIsSeenAgain)
 	EXPECT_FALSE(aside->isVisible());
 }
 
+TEST_F(ManyManagersTest, AManagerDeletedWhileWaitingGivesItsTurnBack)
+{
+	addRows();
+	addManagers();
+	lookAtRows();
+	// Frame 0 gives the first asker its picture; the second waits, first in line for frame 1.
+	ASSERT_EQ(runFrame(), std::vector<u32>{ 0 });
+	delete Managers[1];
+	Managers.erase(Managers.begin() + 1);
+	Nodes.erase(Nodes.begin() + 1);
+
+	// The turn is not lost with the manager: the next in line takes it.
+	EXPECT_EQ(runFrame(), std::vector<u32>{ 1 }) << "the manager that was third";
+}
+
 TEST_F(ManyManagersTest, EachSwitchesOnItsOwnDistance)
 {
 	// Nodes placed apart along Z, seen from behind the first; each cube's
