@@ -62,6 +62,10 @@ bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
 		scene::IMeshSceneNode* node = smgr->addMeshSceneNode(mesh, 0, -1, position, turn,
 				core::vector3df(size, size * height, size), false);
 		node->setMaterialFlag(video::EMF_LIGHTING, false);
+		// Culled by the view's planes, as its manager judges it: the default
+		// test against the frustum's bounding box would draw a far building
+		// beside the view, which no picture replaces, as its full mesh.
+		node->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
 		// Where it stands from the first frame on, not at the origin until drawn.
 		node->updateAbsolutePosition();
 		Buildings.push_back(node);
