@@ -148,20 +148,24 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 	std::printf("\nPipelined: once a round, frames drawn one after another as the demo's loop draws\n"
 			"them, with no wait for the driver around them, each timed from the previous frame's\n"
 			"endScene to its own: an imposter frame (after an uncounted one), a capture frame, the\n"
-			"imposter frame after it, and a mesh frame after an uncounted one. A wait anywhere in a\n"
-			"frame, or one the capture leaves to the next frame, shows here. Median / 90th\n"
-			"percentile ms; the ratios are medians of each round's.\n\n");
-	std::printf("%9s | %15s %15s %15s %15s | %8s %9s %8s\n", "triangles", "imposter", "capture",
-			"after capture", "mesh", "cap/mesh", "after/imp", "mesh/imp");
+			"imposter frame after it, a mesh frame after an uncounted one and the imposter frame\n"
+			"after that. A wait anywhere in a frame, or one the capture leaves to the next frame,\n"
+			"shows here; any heavy frame leaves the next one a little dearer, as after/mesh shows.\n"
+			"Median / 90th percentile ms; the ratios are medians of each round's, over the\n"
+			"imposter frame before the capture.\n\n");
+	std::printf("%9s | %15s %15s %15s %15s %15s | %8s %9s %9s %8s\n", "triangles", "imposter",
+			"capture", "after capture", "mesh", "after mesh", "cap/mesh", "after/imp", "after/mesh",
+			"mesh/imp");
 	for (const SizeResult& r : results)
 	{
 		std::printf("%9u |", r.Triangles);
 		for (const FrameTimes* times : { &r.PipelinedImposter, &r.PipelinedCapture,
-					 &r.PipelinedAfterCapture, &r.PipelinedMesh })
+					 &r.PipelinedAfterCapture, &r.PipelinedMesh, &r.PipelinedAfterMesh })
 			printTimes(*times);
 		std::printf(" |");
 		printFigure(8, 2, r.PipelinedCaptureOverMesh);
 		printFigure(9, 2, r.PipelinedAfterOverImposter);
+		printFigure(9, 2, r.PipelinedAfterMeshOverImposter);
 		printFigure(8, 1, r.PipelinedMeshOverImposter);
 		std::printf("\n");
 	}
@@ -212,7 +216,8 @@ bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileNam
 			"pipelined_mesh_median_ms,pipelined_capture_over_mesh,"
 			"pipelined_after_over_imposter,pipelined_mesh_over_imposter,queued_work_median_ms,"
 			"queued_rectangles,copy_waits,capture_frames,scene_release_retries,"
-			"scene_release_give_ups\n");
+			"scene_release_give_ups,pipelined_after_mesh_median_ms,"
+			"pipelined_after_mesh_over_imposter\n");
 	for (const SizeResult& r : results)
 	{
 		std::fprintf(file, "%u,%u,%u", r.Triangles, r.Rounds, r.HeavyFrames);
@@ -244,8 +249,11 @@ bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileNam
 			std::fprintf(file, ",%u,%u", r.QueuedRectangles, r.CopyWaits);
 		else
 			std::fprintf(file, ",,");
-		std::fprintf(file, ",%u,%u,%u\n", r.CaptureFrames, r.SceneReleaseRetries,
+		std::fprintf(file, ",%u,%u,%u", r.CaptureFrames, r.SceneReleaseRetries,
 				r.SceneReleaseGiveUps);
+		writeFigure(file, "%.4f", r.PipelinedAfterMesh.Median);
+		writeFigure(file, "%.4f", r.PipelinedAfterMeshOverImposter);
+		std::fputc('\n', file);
 	}
 	return std::fclose(file) == 0;
 }

@@ -41,15 +41,17 @@ struct SizeResult
 	double PairedCopyOverAbsent = 0.0;
 
 	//! Frames drawn one after another with no wait around them, swap to swap:
-	//! an imposter frame, a capture frame, the imposter frame after it, and a
-	//! mesh frame after a mesh frame, once a round.
+	//! an imposter frame, a capture frame, the imposter frame after it, a
+	//! mesh frame after a mesh frame and the imposter frame after it, once a round.
 	FrameTimes PipelinedImposter;
 	FrameTimes PipelinedCapture;
 	FrameTimes PipelinedAfterCapture;
 	FrameTimes PipelinedMesh;
+	FrameTimes PipelinedAfterMesh;
 	//! Medians of the same round's ratios.
 	double PipelinedCaptureOverMesh = 0.0;
 	double PipelinedAfterOverImposter = 0.0;
+	double PipelinedAfterMeshOverImposter = 0.0;
 	double PipelinedMeshOverImposter = 0.0;
 
 	//! drawAll right after queued window drawing, once after each of WaitProbes captures.

@@ -207,14 +207,17 @@ void measureOnly(BenchScene& bench, u32 rounds, BenchFrameMode only, SizeResult&
 //! Pipelined frame times and their ratios, once a round.
 struct PipelinedSamples
 {
-	std::vector<double> Imposter, Capture, AfterCapture, Mesh;
-	std::vector<double> CaptureOverMesh, AfterOverImposter, MeshOverImposter;
+	std::vector<double> Imposter, Capture, AfterCapture, Mesh, AfterMesh;
+	std::vector<double> CaptureOverMesh, AfterOverImposter, AfterMeshOverImposter,
+			MeshOverImposter;
 };
 
-//! One round's pipelined frames: imposter, capture, the imposter after it, mesh.
+//! One round's pipelined frames: imposter, capture, the imposter after it, mesh, imposter.
 /** Each frame after one of the mode before it in the demo: an imposter
 frame after an imposter frame, a capture frame after an imposter frame, a
-mesh frame after a mesh frame. */
+mesh frame after a mesh frame. The imposter frame after the mesh frame is
+the yardstick for the one after the capture: any heavy frame leaves the next
+one a little dearer. */
 void pipelinedRound(BenchScene& bench, bool counted, PipelinedSamples& samples)
 {
 	const auto frame = [&bench](BenchFrameMode mode) {
@@ -228,14 +231,17 @@ void pipelinedRound(BenchScene& bench, bool counted, PipelinedSamples& samples)
 	const double after = frame(BFM_IMPOSTER);
 	frame(BFM_MESH);
 	const double mesh = frame(BFM_MESH);
+	const double afterMesh = frame(BFM_IMPOSTER);
 	if (!counted)
 		return;
 	samples.Imposter.push_back(imposter);
 	samples.Capture.push_back(capture);
 	samples.AfterCapture.push_back(after);
 	samples.Mesh.push_back(mesh);
+	samples.AfterMesh.push_back(afterMesh);
 	samples.CaptureOverMesh.push_back(capture / mesh);
 	samples.AfterOverImposter.push_back(after / imposter);
+	samples.AfterMeshOverImposter.push_back(afterMesh / imposter);
 	samples.MeshOverImposter.push_back(mesh / imposter);
 }
 
@@ -338,8 +344,10 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 		result.PipelinedCapture = summarise(pipelined.Capture);
 		result.PipelinedAfterCapture = summarise(pipelined.AfterCapture);
 		result.PipelinedMesh = summarise(pipelined.Mesh);
+		result.PipelinedAfterMesh = summarise(pipelined.AfterMesh);
 		result.PipelinedCaptureOverMesh = summarise(pipelined.CaptureOverMesh).Median;
 		result.PipelinedAfterOverImposter = summarise(pipelined.AfterOverImposter).Median;
+		result.PipelinedAfterMeshOverImposter = summarise(pipelined.AfterMeshOverImposter).Median;
 		result.PipelinedMeshOverImposter = summarise(pipelined.MeshOverImposter).Median;
 		measureWaits(bench, result);
 	}
