@@ -108,10 +108,10 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 {
 	std::printf("Frame time, camera %.0f units from the tracked node, 800x600, OpenGL; median / 90th\n"
 			"percentile in ms, each frame between two waits for the driver. Each round draws a few\n"
-			"steps of an imposter frame, a capture frame, then a mesh and an imposter frame, each\n"
-			"after an uncounted frame of its own mode, as the demo draws them; then, after an\n"
-			"uncounted frame, steps of one imposter, one copy and one absent frame. frames: mesh and\n"
-			"capture frames counted / of each other mode.\n\n",
+			"steps of an imposter frame, a capture frame, then a mesh frame and five imposter\n"
+			"frames, each mode after an uncounted frame of its own, as the demo draws them; then,\n"
+			"after an uncounted frame, steps of one imposter, one copy and one absent frame.\n"
+			"frames: mesh and capture frames counted / of each other mode.\n\n",
 			distance);
 	std::printf("%9s %6s %12s | %15s %15s %15s %15s %15s | %9s | %8s %8s %8s %8s | %9s %10s %8s\n",
 			"triangles", "rounds", "frames", "mesh", "imposter", "absent", "capture", "copy",
@@ -135,7 +135,7 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 		std::printf("\n");
 	}
 	std::printf("\ncap worst: the longest capture frame measured. mesh/imp: what the imposter\n"
-			"saves, the median of a mesh frame over the imposter frame of the same step; imp/abs:\n"
+			"saves, the median of a mesh frame over the imposter frames of the same step; imp/abs:\n"
 			"what it costs over drawing nothing; copy/abs: the same for the imposter showing its\n"
 			"picture copied into an ordinary texture (benchmark only), the yardstick: a texture\n"
 			"that was never a render target. Both are the median of one frame over the absent frame\n"
@@ -145,14 +145,14 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 			"frame without the node.\n",
 			ImposterManager::RefreshInterval);
 
-	std::printf("\nPipelined: once a round, frames drawn one after another as the demo's loop draws\n"
+	std::printf("\nPipelined: twice a round, frames drawn one after another as the demo's loop draws\n"
 			"them, with no wait for the driver around them, each timed from the previous frame's\n"
-			"endScene to its own: an imposter frame (after an uncounted one), a capture frame, the\n"
-			"imposter frame after it, a mesh frame after an uncounted one and the imposter frame\n"
-			"after that. A wait anywhere in a frame, or one the capture leaves to the next frame,\n"
-			"shows here; any heavy frame leaves the next one a little dearer, as after/mesh shows.\n"
-			"Median / 90th percentile ms; the ratios are medians of each round's, over the\n"
-			"imposter frame before the capture.\n\n");
+			"endScene to its own: imposter frames (after an uncounted one; the median of three), a\n"
+			"capture frame, the imposter frame after it, a mesh frame after an uncounted one and\n"
+			"the imposter frame after that. A wait anywhere in a frame, or one the capture leaves\n"
+			"to the next frame, shows here; any heavy frame leaves the next one a little dearer, as\n"
+			"after/mesh shows. Median / 90th percentile ms; the ratios are medians of each run's,\n"
+			"over the imposter frames before the capture.\n\n");
 	std::printf("%9s | %15s %15s %15s %15s %15s | %8s %9s %9s %8s\n", "triangles", "imposter",
 			"capture", "after capture", "mesh", "after mesh", "cap/mesh", "after/imp", "after/mesh",
 			"mesh/imp");

@@ -28,8 +28,8 @@ struct SizeResult
 	//! Frames counted of the imposter, the copy and the absent mode each.
 	irr::u32 LightFrames = 0;
 	FrameTimes Modes[BFM_COUNT];
-	//! Median of each mesh frame over the imposter frame of the same step,
-	//! each drawn right after an uncounted frame of its own mode.
+	//! Median of each mesh frame over the median of the imposter frames of
+	//! the same step, each mode drawn right after an uncounted frame of its own.
 	double PairedMeshOverImposter = 0.0;
 	//! Median of each capture frame over the mesh frame of the same step.
 	double PairedCaptureOverMesh = 0.0;
@@ -41,8 +41,8 @@ struct SizeResult
 	double PairedCopyOverAbsent = 0.0;
 
 	//! Frames drawn one after another with no wait around them, swap to swap:
-	//! an imposter frame, a capture frame, the imposter frame after it, a
-	//! mesh frame after a mesh frame and the imposter frame after it, once a round.
+	//! imposter frames, a capture frame, the imposter frame after it, a mesh
+	//! frame after a mesh frame and the imposter frame after it, twice a round.
 	FrameTimes PipelinedImposter;
 	FrameTimes PipelinedCapture;
 	FrameTimes PipelinedAfterCapture;

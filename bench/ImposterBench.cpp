@@ -43,8 +43,11 @@ namespace
 //! Unmeasured rounds first: the driver compiles its shaders and fills its caches.
 const u32 WarmUpRounds = 3;
 
-//! Steps per round of a capture frame, a mesh frame and an imposter frame.
+//! Steps per round of a capture frame, a mesh frame and imposter frames.
 const u32 CaptureStepsPerRound = 3;
+
+//! Imposter frames in a row in each of those steps, against the one mesh frame.
+const u32 ImposterFramesPerStep = 5;
 
 //! Steps per round of one imposter, one copy and one absent frame.
 const u32 LightStepsPerRound = 9;
@@ -204,7 +207,11 @@ void measureOnly(BenchScene& bench, u32 rounds, BenchFrameMode only, SizeResult&
 	result.HeavyFrames = result.LightFrames = u32(samples.size());
 }
 
-//! Pipelined frame times and their ratios, once a round.
+//! Runs of pipelined frames per round, and imposter frames before the capture in each.
+const u32 PipelinedStepsPerRound = 2;
+const u32 PipelinedImposterFrames = 3;
+
+//! Pipelined frame times and their ratios.
 struct PipelinedSamples
 {
 	std::vector<double> Imposter, Capture, AfterCapture, Mesh, AfterMesh;
@@ -212,7 +219,7 @@ struct PipelinedSamples
 			MeshOverImposter;
 };
 
-//! One round's pipelined frames: imposter, capture, the imposter after it, mesh, imposter.
+//! One run of pipelined frames: imposters, capture, the imposter after it, mesh, imposter.
 /** Each frame after one of the mode before it in the demo: an imposter
 frame after an imposter frame, a capture frame after an imposter frame, a
 mesh frame after a mesh frame. The imposter frame after the mesh frame is
@@ -226,7 +233,7 @@ void pipelinedRound(BenchScene& bench, bool counted, PipelinedSamples& samples)
 	};
 	bench.startPipeline();
 	frame(BFM_IMPOSTER);
-	const double imposter = frame(BFM_IMPOSTER);
+	const double imposter = medianOf(PipelinedImposterFrames, [&] { return frame(BFM_IMPOSTER); });
 	const double capture = frame(BFM_CAPTURE);
 	const double after = frame(BFM_IMPOSTER);
 	frame(BFM_MESH);
@@ -247,18 +254,18 @@ void pipelinedRound(BenchScene& bench, bool counted, PipelinedSamples& samples)
 
 //! Times every mode on one mesh; empty on success, otherwise the reason.
 /** A round first draws CaptureStepsPerRound steps: an imposter frame, a
-capture frame, then a mesh frame and an imposter frame, each right after an
-uncounted frame of its own mode, as the demo draws them, in an order that
-alternates. A capture frame follows an imposter frame, as in the demo; it is
-set against the mesh frame of its step, and the mesh frame against the
-imposter frame. Then, after an uncounted imposter frame, LightStepsPerRound
+capture frame, then a mesh frame and ImposterFramesPerStep imposter frames,
+each mode right after an uncounted frame of its own, as the demo draws them,
+in an order that alternates. A capture frame follows an imposter frame, as
+in the demo; it is set against the mesh frame of its step, and the mesh
+frame against the imposter frames. Then, after an uncounted imposter frame, LightStepsPerRound
 steps of one imposter, one copy and one absent frame, in an order that
 shifts every step. A frame right after a heavy one costs more, whatever it
 draws (at 224 thousand triangles an absent frame took 2.7 ms instead of
 1.5), but the light modes may follow one another frame by frame, so that
 each ratio of them sets frames a millisecond apart. Every ratio is the
 median of such side-by-side ratios: the machine's speed, which drifts over a
-run, cancels. Last, the round's pipelined frames. */
+run, cancels. Last, the round's runs of pipelined frames. */
 std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
 		SizeResult& result)
 {
@@ -304,8 +311,10 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 				for (BenchFrameMode mode : orders[(step + round) % 2])
 				{
 					frame(mode, false);
-					// The imposter's frames are counted in the light steps.
-					ms[mode] = frame(mode, counted && mode == BFM_MESH);
+					// The imposter's frames, counted in the light steps, scatter
+					// far more than the mesh's: the step takes the median of a few.
+					const u32 frames = mode == BFM_MESH ? 1 : ImposterFramesPerStep;
+					ms[mode] = medianOf(frames, [&] { return frame(mode, counted && mode == BFM_MESH); });
 				}
 				if (counted)
 				{
@@ -330,7 +339,8 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 				}
 			}
 
-			pipelinedRound(bench, counted, pipelined);
+			for (u32 step = 0; step < PipelinedStepsPerRound; ++step)
+				pipelinedRound(bench, counted, pipelined);
 		}
 		result.PairedMeshOverImposter = summarise(meshOverImposter).Median;
 		result.PairedCaptureOverMesh = summarise(captureOverMesh).Median;
