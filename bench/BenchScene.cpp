@@ -19,7 +19,7 @@ const char* frameModeName(BenchFrameMode mode)
 
 BenchScene::BenchScene()
 	: ClearColor(DemoClearColor), Device(0), Driver(0), SceneManager(0), Timer(0), Manager(0),
-	  Now(0), PictureCopy(0)
+	  Now(0), PictureCopy(0), CaptureNext(false), CaptureFrames(0), MissedCaptures(0)
 {
 }
 
@@ -84,6 +84,7 @@ void BenchScene::prepare(BenchFrameMode mode)
 	Imposter* imposter = Manager->getImposter();
 	if (imposter)
 		imposter->setMaterialTexture(0, Manager->getRenderTarget());
+	CaptureNext = mode == BFM_CAPTURE;
 	switch (mode)
 	{
 	case BFM_MESH:
@@ -120,6 +121,30 @@ void BenchScene::prepare(BenchFrameMode mode)
 	}
 }
 
+void BenchScene::drawFrame()
+{
+	// A capture leaves the imposter shown and the node hidden, whatever they
+	// were; from neither shown, nothing else does.
+	const bool capture = CaptureNext;
+	CaptureNext = false;
+	Imposter* imposter = Manager->getImposter();
+	if (capture && imposter)
+	{
+		imposter->setVisible(false);
+		Scene.TrackedNode->setVisible(false);
+	}
+	Driver->beginScene(true, true, ClearColor);
+	Manager->update();
+	SceneManager->drawAll();
+	Driver->endScene();
+	if (!capture)
+		return;
+	imposter = Manager->getImposter();
+	++CaptureFrames;
+	if (!imposter || !imposter->isVisible() || Scene.TrackedNode->isVisible())
+		++MissedCaptures;
+}
+
 double BenchScene::timedFrame()
 {
 	// llvmpipe, like any OpenGL driver, queues the work and rasterises it on
@@ -130,24 +155,42 @@ double BenchScene::timedFrame()
 	// this frame; the second keeps this frame's work inside it.
 	glFinish();
 	const auto start = std::chrono::steady_clock::now();
-	Driver->beginScene(true, true, ClearColor);
-	Manager->update();
-	SceneManager->drawAll();
-	Driver->endScene();
+	drawFrame();
 	glFinish();
 	const auto stop = std::chrono::steady_clock::now();
 	Device->run();
 	return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
-double BenchScene::timedDrawAfterQueuedWork()
+void BenchScene::startPipeline()
+{
+	glFinish();
+	LastSwap = std::chrono::steady_clock::now();
+}
+
+double BenchScene::pipelinedFrame()
+{
+	// The demo's loop: the device's events, then the frame, nothing between.
+	Device->run();
+	drawFrame();
+	const auto swap = std::chrono::steady_clock::now();
+	const double ms = std::chrono::duration<double, std::milli>(swap - LastSwap).count();
+	LastSwap = swap;
+	return ms;
+}
+
+void BenchScene::queueRectangles(u32 rectangles)
+{
+	for (u32 i = 0; i < rectangles; ++i)
+		Driver->draw2DRectangle(video::SColor(100, 200, 100, i % 256),
+				core::rect<s32>(core::position2d<s32>(0, 0), Driver->getScreenSize()));
+}
+
+double BenchScene::timedDrawAfterQueuedWork(u32 rectangles)
 {
 	glFinish();
 	Driver->beginScene(true, true, ClearColor);
-	// Sixty translucent full-window rectangles: tens of ms of rasterising.
-	for (u32 i = 0; i < 60; ++i)
-		Driver->draw2DRectangle(video::SColor(100, 200, 100, i),
-				core::rect<s32>(core::position2d<s32>(0, 0), Driver->getScreenSize()));
+	queueRectangles(rectangles);
 	const auto start = std::chrono::steady_clock::now();
 	SceneManager->drawAll();
 	const auto stop = std::chrono::steady_clock::now();
@@ -157,8 +200,23 @@ double BenchScene::timedDrawAfterQueuedWork()
 	return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
+double BenchScene::timedQueuedWork(u32 rectangles)
+{
+	glFinish();
+	// The window's clear too: the imposter's draw would wait for all of it.
+	const auto start = std::chrono::steady_clock::now();
+	Driver->beginScene(true, true, ClearColor);
+	queueRectangles(rectangles);
+	glFinish();
+	const auto stop = std::chrono::steady_clock::now();
+	Driver->endScene();
+	Device->run();
+	return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
 Image BenchScene::imageFrame()
 {
+	CaptureNext = false;
 	Driver->beginScene(true, true, ClearColor);
 	Manager->update();
 	SceneManager->drawAll();

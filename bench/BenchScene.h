@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include <irrlicht.h>
@@ -64,11 +65,23 @@ public:
 
 	//! Sets up the state in which the next frame draws the given mode.
 	/** The imposter must exist for BFM_MESH, BFM_IMPOSTER and BFM_ABSENT to
-	be what their names say: make one capture frame first. */
+	be what their names say: make one capture frame first. After BFM_CAPTURE
+	the next timed or pipelined frame is checked to have taken a picture. */
 	void prepare(BenchFrameMode mode);
 
 	//! Draws one frame as the demo's loop does and returns its duration in ms.
+	/** Waits for the driver's queued work before and after, so that the
+	frame's own work, and no other, lies between the two clock readings. */
 	double timedFrame();
+
+	//! Waits for the driver's queued work once: the start of a run of pipelined frames.
+	void startPipeline();
+
+	//! Draws one frame as the demo's loop does, with no wait around it.
+	/** \return The ms since the previous pipelined frame's endScene returned
+	(or since startPipeline): swap to swap, as the demo's frames follow one
+	another, a wait anywhere in the frame included. */
+	double pipelinedFrame();
 
 	//! Draws one frame and returns what it shows, read back before endScene.
 	Image imageFrame();
@@ -77,8 +90,18 @@ public:
 	/** A draw whose texture the driver must first finish its queued work for
 	(llvmpipe, when one of its scenes still holds that texture as a colour
 	buffer) makes drawAll last as long as that work; otherwise drawAll
-	returns once its commands are recorded. */
-	double timedDrawAfterQueuedWork();
+	returns once its commands are recorded.
+	\param rectangles Translucent window-sized rectangles queued first. */
+	double timedDrawAfterQueuedWork(irr::u32 rectangles);
+
+	//! How long the queued drawing of timedDrawAfterQueuedWork alone takes to finish, in ms.
+	double timedQueuedWork(irr::u32 rectangles);
+
+	//! Timed and pipelined frames prepared as BFM_CAPTURE.
+	irr::u32 getCaptureFrames() const { return CaptureFrames; }
+
+	//! Those of them that took no picture.
+	irr::u32 getMissedCaptures() const { return MissedCaptures; }
 
 	//! The frame's clear colour, the demo's unless changed.
 	irr::video::SColor ClearColor;
@@ -96,6 +119,12 @@ private:
 	//! The render target's picture as an ordinary texture.
 	irr::video::ITexture* copyPicture();
 
+	//! One frame of the demo's loop, beginScene to endScene; checks a due capture.
+	void drawFrame();
+
+	//! Queues the rectangles of the wait probe over the window.
+	void queueRectangles(irr::u32 rectangles);
+
 	irr::IrrlichtDevice* Device;
 	irr::video::IVideoDriver* Driver;
 	irr::scene::ISceneManager* SceneManager;
@@ -108,4 +137,10 @@ private:
 	std::string OpenError;
 	//! The picture of the first BFM_COPY frame, in an ordinary texture.
 	irr::video::ITexture* PictureCopy;
+	//! Whether the next frame was prepared as a capture frame.
+	bool CaptureNext;
+	irr::u32 CaptureFrames;
+	irr::u32 MissedCaptures;
+	//! When the latest pipelined frame's endScene returned.
+	std::chrono::steady_clock::time_point LastSwap;
 };

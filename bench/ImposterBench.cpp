@@ -5,7 +5,10 @@
 //       the imposter showing a copy of its picture in an ordinary texture)
 //       for each mesh, the camera far, the modes interleaved within each round
 //       so that machine noise hits all alike, and each ratio taken between
-//       frames drawn side by side. A table on stdout, CSV to FILE.
+//       frames drawn side by side; the same frames pipelined, swap to swap;
+//       and whether a frame after a capture waits for the driver. Every
+//       capture frame is checked to have taken its picture, or the run
+//       fails. A table on stdout, CSV to FILE.
 //   imposter-bench --only MODE ...
 //       Every frame of that mode only (mesh, imposter, absent, capture, copy): for
 //       a profiler; the other modes' columns stay empty.
@@ -35,6 +38,8 @@
 #include "Fidelity.h"
 #include "FrameStats.h"
 
+#include <imposter/ImposterManager.h>
+
 using namespace irr;
 
 namespace
@@ -43,8 +48,11 @@ namespace
 //! Unmeasured rounds first: the driver compiles its shaders and fills its caches.
 const u32 WarmUpRounds = 3;
 
-//! Capture frames per round, each with a mesh frame right after it.
-const u32 CapturesPerRound = 3;
+//! Steps per round of a capture frame, a mesh frame and imposter frames.
+const u32 CaptureStepsPerRound = 3;
+
+//! Imposter frames in a row in each of those steps, against the one mesh frame.
+const u32 ImposterFramesPerStep = 5;
 
 //! Steps per round of one imposter, one copy and one absent frame.
 const u32 LightStepsPerRound = 9;
@@ -149,13 +157,41 @@ const char* parseOptions(int argc, char** argv, Options& options)
 //! Captures probed for a wait behind queued work, per mesh.
 const u32 WaitProbes = 12;
 
+//! The median of a few runs of f.
+template <typename Function>
+double medianOf(u32 runs, Function f)
+{
+	std::vector<double> samples;
+	for (u32 i = 0; i < runs; ++i)
+		samples.push_back(f());
+	return summarise(samples).Median;
+}
+
+//! As many rectangles as take the driver at least 50 times the copy's drawAll.
+/** A draw that only records its commands then takes a small fraction of the
+queued work, whatever the machine's speed, and one that waits for the work
+takes all of it. */
+u32 queuedRectangles(BenchScene& bench)
+{
+	bench.prepare(BFM_COPY);
+	const double copyDraw = medianOf(5, [&bench] { return bench.timedDrawAfterQueuedWork(0); });
+	const u32 most = 1u << 14;
+	u32 rectangles = 16;
+	while (rectangles < most
+			&& medianOf(3, [&] { return bench.timedQueuedWork(rectangles); }) < 50.0 * copyDraw)
+		rectangles *= 2;
+	return rectangles;
+}
+
 //! After each of WaitProbes captures, the imposter's and the copy's drawAll behind queued work.
 /** The frame time alone hides such a wait when there is little to wait
 for; behind heavy queued drawing it is unmistakable. */
 void measureWaits(BenchScene& bench, SizeResult& result)
 {
+	const u32 rectangles = queuedRectangles(bench);
 	std::vector<double> imposter;
 	std::vector<double> copy;
+	std::vector<double> work;
 	for (u32 probe = 0; probe < WaitProbes; ++probe)
 	{
 		bench.prepare(BFM_IMPOSTER);
@@ -163,15 +199,19 @@ void measureWaits(BenchScene& bench, SizeResult& result)
 		bench.prepare(BFM_CAPTURE);
 		bench.timedFrame();
 		bench.prepare(BFM_IMPOSTER);
-		imposter.push_back(bench.timedDrawAfterQueuedWork());
+		imposter.push_back(bench.timedDrawAfterQueuedWork(rectangles));
 		bench.prepare(BFM_COPY);
-		copy.push_back(bench.timedDrawAfterQueuedWork());
+		copy.push_back(bench.timedDrawAfterQueuedWork(rectangles));
+		// After the draws, so that the capture's traces in the driver meet the imposter's first.
+		work.push_back(bench.timedQueuedWork(rectangles));
+		result.Waits += waitedForQueuedWork(imposter.back(), work.back()) ? 1 : 0;
+		result.CopyWaits += waitedForQueuedWork(copy.back(), work.back()) ? 1 : 0;
 	}
 	result.QueuedImposter = summarise(imposter);
 	result.QueuedCopy = summarise(copy);
+	result.QueuedWork = summarise(work);
+	result.QueuedRectangles = rectangles;
 	result.WaitProbes = WaitProbes;
-	for (double ms : imposter)
-		result.Waits += waitedForQueuedWork(ms, result.QueuedCopy.Median) ? 1 : 0;
 }
 
 //! Every frame of one mode, for a profiler; a capture frame after an imposter frame.
@@ -195,17 +235,65 @@ void measureOnly(BenchScene& bench, u32 rounds, BenchFrameMode only, SizeResult&
 	result.HeavyFrames = result.LightFrames = u32(samples.size());
 }
 
+//! Runs of pipelined frames per round, and imposter frames before the capture in each.
+const u32 PipelinedStepsPerRound = 2;
+const u32 PipelinedImposterFrames = 3;
+
+//! Pipelined frame times and their ratios.
+struct PipelinedSamples
+{
+	std::vector<double> Imposter, Capture, AfterCapture, Mesh, AfterMesh;
+	std::vector<double> CaptureOverMesh, AfterOverImposter, AfterMeshOverImposter,
+			MeshOverImposter;
+};
+
+//! One run of pipelined frames: imposters, capture, the imposter after it, mesh, imposter.
+/** Each frame after one of the mode before it in the demo: an imposter
+frame after an imposter frame, a capture frame after an imposter frame, a
+mesh frame after a mesh frame. The imposter frame after the mesh frame is
+the yardstick for the one after the capture: any heavy frame leaves the next
+one a little dearer. */
+void pipelinedRound(BenchScene& bench, bool counted, PipelinedSamples& samples)
+{
+	const auto frame = [&bench](BenchFrameMode mode) {
+		bench.prepare(mode);
+		return bench.pipelinedFrame();
+	};
+	bench.startPipeline();
+	frame(BFM_IMPOSTER);
+	const double imposter = medianOf(PipelinedImposterFrames, [&] { return frame(BFM_IMPOSTER); });
+	const double capture = frame(BFM_CAPTURE);
+	const double after = frame(BFM_IMPOSTER);
+	frame(BFM_MESH);
+	const double mesh = frame(BFM_MESH);
+	const double afterMesh = frame(BFM_IMPOSTER);
+	if (!counted)
+		return;
+	samples.Imposter.push_back(imposter);
+	samples.Capture.push_back(capture);
+	samples.AfterCapture.push_back(after);
+	samples.Mesh.push_back(mesh);
+	samples.AfterMesh.push_back(afterMesh);
+	samples.CaptureOverMesh.push_back(capture / mesh);
+	samples.AfterOverImposter.push_back(after / imposter);
+	samples.AfterMeshOverImposter.push_back(afterMesh / imposter);
+	samples.MeshOverImposter.push_back(mesh / imposter);
+}
+
 //! Times every mode on one mesh; empty on success, otherwise the reason.
-/** A round first draws, CapturesPerRound times, an imposter frame, a capture
-frame and a mesh frame: a capture frame follows an imposter frame, as in the
-demo, and is set against the mesh frame right after it. Then, after an
-uncounted imposter frame, LightStepsPerRound steps of one imposter, one copy
-and one absent frame, in an order that shifts every step. A frame right after
-a heavy one costs more, whatever it draws (at 224 thousand triangles an absent
-frame took 2.7 ms instead of 1.5), but the light modes may follow one another
-frame by frame, so that each ratio of them sets frames a millisecond apart.
-Every ratio is the median of such side-by-side ratios: the machine's speed,
-which drifts over a run, cancels. */
+/** A round first draws CaptureStepsPerRound steps: an imposter frame, a
+capture frame, then a mesh frame and ImposterFramesPerStep imposter frames,
+each mode right after an uncounted frame of its own, as the demo draws them,
+in an order that alternates. A capture frame follows an imposter frame, as
+in the demo; it is set against the mesh frame of its step, and the mesh
+frame against the imposter frames. Then, after an uncounted imposter frame, LightStepsPerRound
+steps of one imposter, one copy and one absent frame, in an order that
+shifts every step. A frame right after a heavy one costs more, whatever it
+draws (at 224 thousand triangles an absent frame took 2.7 ms instead of
+1.5), but the light modes may follow one another frame by frame, so that
+each ratio of them sets frames a millisecond apart. Every ratio is the
+median of such side-by-side ratios: the machine's speed, which drifts over a
+run, cancels. Last, the round's runs of pipelined frames. */
 std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode only,
 		SizeResult& result)
 {
@@ -220,59 +308,96 @@ std::string measureSize(const std::string& meshDir, u32 rounds, BenchFrameMode o
 	bench.prepare(BFM_CAPTURE);
 	bench.timedFrame();
 	if (only < BFM_COUNT)
-	{
 		measureOnly(bench, rounds, only, result);
-		return std::string();
-	}
-
-	std::vector<double> samples[BFM_COUNT];
-	std::vector<double> captureOverMesh;
-	std::vector<double> imposterOverAbsent;
-	std::vector<double> copyOverAbsent;
-	// One frame of the mode; its time, and kept among the samples if counted.
-	const auto frame = [&bench, &samples](BenchFrameMode mode, bool counted) {
-		bench.prepare(mode);
-		const double ms = bench.timedFrame();
-		if (counted)
-			samples[mode].push_back(ms);
-		return ms;
-	};
-	for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
+	else
 	{
-		const bool counted = round >= WarmUpRounds;
-		for (u32 capture = 0; capture < CapturesPerRound; ++capture)
-		{
-			frame(BFM_IMPOSTER, false);
-			const double captureMs = frame(BFM_CAPTURE, counted);
-			const double meshMs = frame(BFM_MESH, counted);
+		std::vector<double> samples[BFM_COUNT];
+		std::vector<double> meshOverImposter;
+		std::vector<double> captureOverMesh;
+		std::vector<double> imposterOverAbsent;
+		std::vector<double> copyOverAbsent;
+		PipelinedSamples pipelined;
+		// One frame of the mode; its time, and kept among the samples if counted.
+		const auto frame = [&bench, &samples](BenchFrameMode mode, bool counted) {
+			bench.prepare(mode);
+			const double ms = bench.timedFrame();
 			if (counted)
-				captureOverMesh.push_back(captureMs / meshMs);
-		}
+				samples[mode].push_back(ms);
+			return ms;
+		};
+		for (u32 round = 0; round < WarmUpRounds + rounds; ++round)
+		{
+			const bool counted = round >= WarmUpRounds;
+			for (u32 step = 0; step < CaptureStepsPerRound; ++step)
+			{
+				frame(BFM_IMPOSTER, false);
+				const double captureMs = frame(BFM_CAPTURE, counted);
+				// Mesh first in one step, the imposter in the next.
+				const BenchFrameMode orders[2][2] = { { BFM_MESH, BFM_IMPOSTER },
+					{ BFM_IMPOSTER, BFM_MESH } };
+				double ms[BFM_COUNT];
+				for (BenchFrameMode mode : orders[(step + round) % 2])
+				{
+					frame(mode, false);
+					// The imposter's frames, counted in the light steps, scatter
+					// far more than the mesh's: the step takes the median of a few.
+					const u32 frames = mode == BFM_MESH ? 1 : ImposterFramesPerStep;
+					ms[mode] = medianOf(frames, [&] { return frame(mode, counted && mode == BFM_MESH); });
+				}
+				if (counted)
+				{
+					meshOverImposter.push_back(ms[BFM_MESH] / ms[BFM_IMPOSTER]);
+					captureOverMesh.push_back(captureMs / ms[BFM_MESH]);
+				}
+			}
 
-		frame(BFM_IMPOSTER, false);
-		for (u32 step = 0; step < LightStepsPerRound; ++step)
-		{
-			double ms[BFM_COUNT];
-			for (u32 k = 0; k < LightModeCount; ++k)
+			frame(BFM_IMPOSTER, false);
+			for (u32 step = 0; step < LightStepsPerRound; ++step)
 			{
-				const BenchFrameMode mode = LightModes[(k + step + round) % LightModeCount];
-				ms[mode] = frame(mode, counted);
+				double ms[BFM_COUNT];
+				for (u32 k = 0; k < LightModeCount; ++k)
+				{
+					const BenchFrameMode mode = LightModes[(k + step + round) % LightModeCount];
+					ms[mode] = frame(mode, counted);
+				}
+				if (counted)
+				{
+					imposterOverAbsent.push_back(ms[BFM_IMPOSTER] / ms[BFM_ABSENT]);
+					copyOverAbsent.push_back(ms[BFM_COPY] / ms[BFM_ABSENT]);
+				}
 			}
-			if (counted)
-			{
-				imposterOverAbsent.push_back(ms[BFM_IMPOSTER] / ms[BFM_ABSENT]);
-				copyOverAbsent.push_back(ms[BFM_COPY] / ms[BFM_ABSENT]);
-			}
+
+			for (u32 step = 0; step < PipelinedStepsPerRound; ++step)
+				pipelinedRound(bench, counted, pipelined);
 		}
+		result.PairedMeshOverImposter = summarise(meshOverImposter).Median;
+		result.PairedCaptureOverMesh = summarise(captureOverMesh).Median;
+		result.PairedImposterOverAbsent = summarise(imposterOverAbsent).Median;
+		result.PairedCopyOverAbsent = summarise(copyOverAbsent).Median;
+		for (int m = 0; m < BFM_COUNT; ++m)
+			result.Modes[m] = summarise(samples[m]);
+		result.HeavyFrames = u32(samples[BFM_MESH].size());
+		result.LightFrames = u32(samples[BFM_IMPOSTER].size());
+		result.PipelinedImposter = summarise(pipelined.Imposter);
+		result.PipelinedCapture = summarise(pipelined.Capture);
+		result.PipelinedAfterCapture = summarise(pipelined.AfterCapture);
+		result.PipelinedMesh = summarise(pipelined.Mesh);
+		result.PipelinedAfterMesh = summarise(pipelined.AfterMesh);
+		result.PipelinedCaptureOverMesh = summarise(pipelined.CaptureOverMesh).Median;
+		result.PipelinedAfterOverImposter = summarise(pipelined.AfterOverImposter).Median;
+		result.PipelinedAfterMeshOverImposter = summarise(pipelined.AfterMeshOverImposter).Median;
+		result.PipelinedMeshOverImposter = summarise(pipelined.MeshOverImposter).Median;
+		measureWaits(bench, result);
 	}
-	result.PairedCaptureOverMesh = summarise(captureOverMesh).Median;
-	result.PairedImposterOverAbsent = summarise(imposterOverAbsent).Median;
-	result.PairedCopyOverAbsent = summarise(copyOverAbsent).Median;
-	for (int m = 0; m < BFM_COUNT; ++m)
-		result.Modes[m] = summarise(samples[m]);
-	result.HeavyFrames = u32(samples[BFM_MESH].size());
-	result.LightFrames = u32(samples[BFM_IMPOSTER].size());
-	measureWaits(bench, result);
+
+	// A capture frame that took no picture was timed as something else.
+	result.CaptureFrames = bench.getCaptureFrames();
+	if (bench.getMissedCaptures())
+		return std::to_string(bench.getMissedCaptures()) + " of " + std::to_string(result.CaptureFrames)
+				+ " capture frames took no picture at " + std::to_string(result.Triangles)
+				+ " triangles; no figures";
+	result.SceneReleaseRetries = bench.getManager()->getSceneReleaseRetries();
+	result.SceneReleaseGiveUps = bench.getManager()->getSceneReleaseGiveUps();
 	return std::string();
 }
 

@@ -121,6 +121,17 @@ void timeUpdate(benchmark::State& state, const core::vector3df& eye, BenchFrameM
 		state.SkipWithError("update did not take the branch this benchmark is for");
 }
 
+//! Whether a far frame facing the node takes a picture now: whether a capture is due.
+/** Takes it, if so. From neither the imposter nor the node shown, only a
+capture shows the imposter. */
+bool captureIsDue()
+{
+	Bench->placeCamera(BenchFarEye, DemoCameraStartTarget);
+	Bench->prepare(BFM_ABSENT);
+	Bench->timedFrame();
+	return Bench->getManager()->getImposter()->isVisible();
+}
+
 void nearFrame(benchmark::State& state)
 {
 	timeUpdate(state, NearEye, BFM_IMPOSTER, false);
@@ -129,6 +140,8 @@ void nearFrame(benchmark::State& state)
 void farFrameBetweenCaptures(benchmark::State& state)
 {
 	timeUpdate(state, BenchFarEye, BFM_IMPOSTER, true);
+	if (captureIsDue())
+		state.SkipWithError("a capture fell due: update was not between captures");
 }
 
 //! A far frame looking away from the node with a capture due: the view test finds it out of view.
@@ -139,6 +152,9 @@ void farFrameLookingAway(benchmark::State& state)
 {
 	Bench->prepare(BFM_CAPTURE);
 	timeUpdate(state, BenchFarEye, BFM_IMPOSTER, true, BenchFarEye * 2.f);
+	// Had any of the timed updates captured, none would be due now.
+	if (!captureIsDue())
+		state.SkipWithError("the timed updates captured, or no capture was due");
 }
 
 //! A far frame whose update captures: what the decision costs when it acts.
@@ -151,10 +167,12 @@ void farFrameWithCapture(benchmark::State& state)
 	ImposterManager* manager = Bench->getManager();
 	video::IVideoDriver* driver = Bench->getDriver();
 	unsigned long allocations = 0;
+	u32 missed = 0;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		Bench->prepare(BFM_CAPTURE);
+		manager->getImposter()->setVisible(false);
 		driver->beginScene(true, true, Bench->ClearColor);
 		glFinish();
 		state.ResumeTiming();
@@ -168,10 +186,14 @@ void farFrameWithCapture(benchmark::State& state)
 
 		state.PauseTiming();
 		driver->endScene();
+		// The capture shows the imposter, hidden before it.
+		missed += manager->getImposter()->isVisible() ? 0 : 1;
 		state.ResumeTiming();
 	}
 	state.counters["allocs"] = benchmark::Counter(double(allocations),
 			benchmark::Counter::kAvgIterations);
+	if (missed)
+		state.SkipWithError("an update took no picture");
 }
 
 } // end anonymous namespace

@@ -15,7 +15,7 @@ set title "800x600, OpenGL (llvmpipe), camera 8000 units away"
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
 set format x "%.0s%c"
 set xrange [10000:2000000]
-set yrange [0.5:3000]
+set yrange [0.2:3000]
 
 plot csv skip 1 using 1:4:4:5 with yerrorlines lw 2 pt 7 lc rgb "#c0392b" title "mesh", \
      csv skip 1 using 1:10:10:11 with yerrorlines lw 1 pt 6 dt 2 lc rgb "#7f8c8d" title "frame with a capture", \

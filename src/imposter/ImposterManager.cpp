@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace irr;
@@ -86,54 +88,39 @@ core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& v
 // still lists as a colour buffer. A slot lets go only when it is reused, lowest
 // idle one first, and ordinary frames, which start with all work done, reuse
 // only slot 0; a capture lands in other slots, and a heavy one fills several
-// (two, at up to 2.6 million triangles). So on the OpenGL driver the capture
-// waits for its own drawing before the switch back to the window: the window's
-// clear then takes slot 0, and three one-pixel clears, queued behind it while
-// it still runs, take slots 1 to 3. On any OpenGL driver this costs one wait
-// and three tiny clears a capture.
+// (two, at up to 2.6 million triangles). So on llvmpipe the capture waits for
+// its own drawing before the switch back to the window: the window's clear
+// then takes slot 0, and three one-pixel clears, queued behind it while it
+// still runs, take slots 1 to 3. Other drivers keep their frames in flight
+// and never see it: there a wait would only drain their pipeline.
 
-//! Waits for the OpenGL driver's queued work, so that every scene slot is idle.
-void finishQueuedWork(video::IVideoDriver* driver)
+//! Whether the current OpenGL context's renderer is Mesa's llvmpipe.
+bool rendererIsLlvmpipe()
 {
-	if (driver->getDriverType() == video::EDT_OPENGL)
-		glFinish();
+	const GLubyte* renderer = glGetString(GL_RENDERER);
+	return renderer && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe");
 }
 
-//! Has every scene slot a capture may have used taken by the window again.
-/** Right after finishQueuedWork and the switch back to the window, whose
-clear is then the one piece of queued work. */
-void releaseCaptureScenes(video::IVideoDriver* driver)
+//! Whether the current OpenGL context has fences: OpenGL 3.2, or ARB_sync.
+bool contextHasFences()
 {
-	if (driver->getDriverType() != video::EDT_OPENGL)
-		return;
-	const u32 slots = 4;
-	for (u32 attempt = 0; attempt < 3; ++attempt)
-	{
-		// A retry repeats the window's clear, with the clear colour it left.
-		if (attempt > 0)
-		{
-			glFinish();
-			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		}
-		// The fence flushes the full clear into slot 0.
-		const GLsync fullClear = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-		if (!fullClear)
-			return;
-		glEnable(GL_SCISSOR_TEST);
-		glScissor(0, 0, 1, 1);
-		for (u32 slot = 1; slot < slots; ++slot)
-		{
-			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-			glFlush();
-		}
-		glDisable(GL_SCISSOR_TEST);
-		// Scenes are rasterised in order: while the full clear runs, each
-		// one-pixel clear waited behind it and took the next slot.
-		const bool stillRunning = glClientWaitSync(fullClear, 0, 0) == GL_TIMEOUT_EXPIRED;
-		glDeleteSync(fullClear);
-		if (stillRunning)
-			return;
-	}
+	int major = 0;
+	int minor = 0;
+	const GLubyte* version = glGetString(GL_VERSION);
+	if (version && std::sscanf(reinterpret_cast<const char*>(version), "%d.%d", &major, &minor) == 2
+			&& (major > 3 || (major == 3 && minor >= 2)))
+		return true;
+	// The engine makes a compatibility context, which lists its extensions in one string.
+	const GLubyte* extensions = glGetString(GL_EXTENSIONS);
+	if (!extensions)
+		return false;
+	const char* const name = "GL_ARB_sync";
+	const size_t length = std::strlen(name);
+	for (const char* at = reinterpret_cast<const char*>(extensions); (at = std::strstr(at, name));
+			at += length)
+		if (at[length] == ' ' || at[length] == '\0')
+			return true;
+	return false;
 }
 
 } // end anonymous namespace
@@ -142,6 +129,8 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	: Driver(device->getVideoDriver()), SceneManager(device->getSceneManager()),
 	  CurrentImposter(0), RenderTargetSupported(false), TrackedNode(0), RenderTarget256(0),
 	  ActiveCamera(0), ImposterCamera(0), Timer(device->getTimer()),
+	  ReleasesDriverScenes(false), FencesSupported(false), SceneReleaseRetries(0),
+	  SceneReleaseGiveUps(0),
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
@@ -160,6 +149,12 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 				freeRenderTargetName(Driver), video::ECF_UNKNOWN);
 	}
 	CurrentImposter = 0;
+	// The engine's OpenGL driver made its context current when it was created.
+	if (Driver->getDriverType() == video::EDT_OPENGL && rendererIsLlvmpipe())
+	{
+		ReleasesDriverScenes = true;
+		FencesSupported = contextHasFences();
+	}
 }
 
 ImposterManager::~ImposterManager()
@@ -258,9 +253,9 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	TrackedNode->render();
 	TrackedNode->setDebugDataVisible(debugData);
 	SceneManager->setActiveCamera(ActiveCamera);
-	finishQueuedWork(Driver);
+	finishQueuedWork();
 	Driver->setRenderTarget(0, true, true, CaptureClearColor);
-	releaseCaptureScenes(Driver);
+	releaseCaptureScenes();
 
 	imposter->setMaterialTexture(0, RenderTarget256);
 	TrackedNode->setVisible(false);
@@ -320,4 +315,50 @@ void ImposterManager::showMesh()
 		return;
 	CurrentImposter->setVisible(false);
 	TrackedNode->setVisible(true);
+}
+
+void ImposterManager::finishQueuedWork()
+{
+	if (ReleasesDriverScenes)
+		glFinish();
+}
+
+void ImposterManager::releaseCaptureScenes()
+{
+	if (!ReleasesDriverScenes)
+		return;
+	const u32 slots = 4;
+	const u32 attempts = 3;
+	for (u32 attempt = 0; attempt < attempts; ++attempt)
+	{
+		// A retry repeats the window's clear, with the clear colour it left.
+		if (attempt > 0)
+		{
+			++SceneReleaseRetries;
+			glFinish();
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		}
+		// The fence, or without fences a flush, puts the full clear into slot 0.
+		const GLsync fullClear = FencesSupported ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : 0;
+		if (!fullClear)
+			glFlush();
+		glEnable(GL_SCISSOR_TEST);
+		glScissor(0, 0, 1, 1);
+		for (u32 slot = 1; slot < slots; ++slot)
+		{
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			glFlush();
+		}
+		glDisable(GL_SCISSOR_TEST);
+		// Nothing to confirm the slots with: the clears are queued once.
+		if (!fullClear)
+			return;
+		// Scenes are rasterised in order: while the full clear runs, each
+		// one-pixel clear waited behind it and took the next slot.
+		const bool stillRunning = glClientWaitSync(fullClear, 0, 0) == GL_TIMEOUT_EXPIRED;
+		glDeleteSync(fullClear);
+		if (stillRunning)
+			return;
+	}
+	++SceneReleaseGiveUps;
 }

@@ -77,9 +77,10 @@ public:
 	node hidden. When the refit gives no usable view volume (the box is
 	degenerate on screen), or the tracked node's box is a point or a line,
 	with nothing a picture could show, it takes no picture and shows the
-	tracked node instead. On the OpenGL driver it waits for the picture to be
-	drawn before it switches back to the window, then queues three one-pixel
-	clears of the window, so that no later frame waits for the picture again. */
+	tracked node instead. On Mesa's llvmpipe, and only there, it waits for the
+	picture to be drawn before it switches back to the window, then queues
+	three one-pixel clears of the window, so that no later frame waits for the
+	picture again; elsewhere the capture queues its drawing and goes on. */
 	void refreshImposter(Imposter* imposter);
 
 	//! The imposter, or null until the first far frame creates it.
@@ -101,6 +102,16 @@ public:
 	//! Timer time at which the latest capture began.
 	irr::u32 getLastRefreshTime() const { return LastRefreshTime; }
 
+	//! How often a capture on llvmpipe cleared the window again for its scene slots.
+	/** A capture's one-pixel clears take their slots only while the window's
+	clear still runs; when it had already finished, the capture waits and
+	clears the window again, at most twice. Each retry costs a wait. */
+	irr::u32 getSceneReleaseRetries() const { return SceneReleaseRetries; }
+
+	//! Captures whose one-pixel clears missed their slots on every attempt.
+	/** Later imposter frames may then wait for the picture's drawing again. */
+	irr::u32 getSceneReleaseGiveUps() const { return SceneReleaseGiveUps; }
+
 private:
 	bool isFar() const;
 	bool isRefreshDue() const;
@@ -110,6 +121,12 @@ private:
 	//! Whether any of the tracked node's transformed box lies in the user's view frustum.
 	bool isInView() const;
 	void showMesh();
+	//! On llvmpipe, waits for all queued work, so that every scene slot is idle.
+	void finishQueuedWork();
+	//! On llvmpipe, has every scene slot a capture may have used taken by the window again.
+	/** Right after finishQueuedWork and the switch back to the window, whose
+	clear is then the one piece of queued work. */
+	void releaseCaptureScenes();
 
 	irr::video::IVideoDriver* Driver;
 	irr::scene::ISceneManager* SceneManager;
@@ -121,6 +138,13 @@ private:
 	irr::scene::ICameraSceneNode* ActiveCamera;
 	irr::scene::ICameraSceneNode* ImposterCamera;
 	irr::ITimer* Timer;
+	//! Whether the capture waits for the driver and reclaims its scene slots.
+	/** Read once from the OpenGL renderer string: only Mesa's llvmpipe needs it. */
+	bool ReleasesDriverScenes;
+	//! Whether the context has fences (OpenGL 3.2 or ARB_sync) to confirm the slots with.
+	bool FencesSupported;
+	irr::u32 SceneReleaseRetries;
+	irr::u32 SceneReleaseGiveUps;
 	//! Timer time at which the latest capture began.
 	irr::u32 LastRefreshTime;
 	//! Shared with the scene's other managers, or null; not owned.
