@@ -297,6 +297,7 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 	result.Mesh = summarise(mesh);
 	result.Imposter = summarise(imposter);
 	result.Absent = summarise(absent);
+	result.PosedImposter = summarise(paired);
 	result.MeshOverImposter = summarise(meshOverImposter).Median;
 	result.ImposterOverAbsent = summarise(imposterOverAbsent).Median;
 	result.WorstOverMedian = result.Imposter.Worst / result.Imposter.Median;
@@ -311,18 +312,19 @@ void printCityTable(const std::vector<CityResult>& results)
 {
 	std::printf("City: 800x600, OpenGL, one capture a frame; a flight of %u ms 6000 units in front"
 			" of the first row, every frame with imposters, %u poses of it also all-mesh and with"
-			" nothing.\nFrame times in ms, median / 90th percentile; mesh and absent at the poses,"
-			" imposter over the whole flight; ratios are medians of per-pose ratios.\n\n",
+			" nothing.\nFrame times in ms, median / 90th percentile; mesh, absent and posed imposter at"
+			" the poses, imposter over the rest of the flight; the ratios are medians of per-pose"
+			" ratios, so they are those of the posed imposter frames, not of the flight's.\n\n",
 			FlightTime, results.empty() ? 0u : results.front().Poses);
-	std::printf("| buildings | mesh | imposter | absent | mesh / imposter | imposter / absent"
+	std::printf("| buildings | mesh | posed imposter | imposter | absent | mesh / imposter | imposter / absent"
 			" | worst / median (99th percentile / median) | most captures in a frame | oldest picture, ms | city IoU"
 			" | first round, frames / ms | pictured | flight frames | resident, MiB | KiB a building |\n");
-	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const CityResult& r : results)
-		std::printf("| %u | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | %.1f | %.2f | %.2f (%.2f) | %u | %u | %.3f"
+		std::printf("| %u | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %.1f | %.2f | %.2f (%.2f) | %u | %u | %.3f"
 				" | %u / %.0f | %u | %u | %.0f | %.0f |\n",
-				r.Buildings, r.Mesh.Median, r.Mesh.P90, r.Imposter.Median, r.Imposter.P90,
-				r.Absent.Median, r.Absent.P90, r.MeshOverImposter, r.ImposterOverAbsent,
+				r.Buildings, r.Mesh.Median, r.Mesh.P90, r.PosedImposter.Median, r.PosedImposter.P90,
+				r.Imposter.Median, r.Imposter.P90, r.Absent.Median, r.Absent.P90, r.MeshOverImposter, r.ImposterOverAbsent,
 				r.WorstOverMedian, r.P99OverMedian, r.MaxCapturesPerFrame, r.OldestPictureAge, r.CityIou,
 				r.FirstRoundFrames, r.FirstRoundMs, r.Pictured, r.FlightFrames, r.ResidentKiB / 1024.0,
 				r.Buildings ? double(r.ManagersKiB) / r.Buildings : 0.0);
@@ -336,13 +338,13 @@ bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fil
 	std::fprintf(out, "buildings,mesh_over_imposter,worst_over_median,max_captures_per_frame,city_iou,"
 			"mesh_ms,mesh_p90_ms,imposter_ms,imposter_p90_ms,imposter_worst_ms,absent_ms,absent_p90_ms,"
 			"imposter_over_absent,oldest_picture_ms,first_round_frames,first_round_ms,pictured,"
-			"resident_kib,managers_kib,poses,flight_frames,p99_over_median\n");
+			"resident_kib,managers_kib,poses,flight_frames,p99_over_median,posed_imposter_ms\n");
 	for (const CityResult& r : results)
-		std::fprintf(out, "%u,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f\n",
+		std::fprintf(out, "%u,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f,%.3f\n",
 				r.Buildings, r.MeshOverImposter, r.WorstOverMedian, r.MaxCapturesPerFrame, r.CityIou,
 				r.Mesh.Median, r.Mesh.P90, r.Imposter.Median, r.Imposter.P90, r.Imposter.Worst,
 				r.Absent.Median, r.Absent.P90, r.ImposterOverAbsent, r.OldestPictureAge,
 				r.FirstRoundFrames, r.FirstRoundMs, r.Pictured, r.ResidentKiB, r.ManagersKiB, r.Poses,
-				r.FlightFrames, r.P99OverMedian);
+				r.FlightFrames, r.P99OverMedian, r.PosedImposter.Median);
 	return std::fclose(out) == 0;
 }

@@ -21,6 +21,8 @@ struct CityResult
 	FrameTimes Imposter;
 	//! At the poses.
 	FrameTimes Absent;
+	//! The imposter frames of the poses, each after a mesh frame and an empty one: the ratios' own.
+	FrameTimes PosedImposter;
 	//! Medians of the per-pose ratios: frames of one view, side by side.
 	double MeshOverImposter = 0.0;
 	double ImposterOverAbsent = 0.0;

@@ -181,6 +181,23 @@ TEST_F(ConstructionTest, TheNodeRegisteredLastIsTheTrackedOne)
 	EXPECT_TRUE(first->isVisible()) << "no longer the manager's concern";
 }
 
+TEST_F(ConstructionTest, FramesBeforeANodeIsRegisteredChangeNothing)
+{
+	placeCamera(core::vector3df(0.f, 0.f, -6000.f));
+	Timer->setTime(1000);
+	Manager = new ImposterManager(Device);
+
+	EXPECT_FALSE(capturedIn(runFrame()));
+	EXPECT_EQ(Manager->getImposter(), nullptr);
+	EXPECT_TRUE(Tracked->isVisible());
+
+	// Far and overdue from the start: the first frame with a node captures.
+	Manager->addNode(Tracked);
+	EXPECT_TRUE(capturedIn(runFrame()));
+	ASSERT_NE(Manager->getImposter(), nullptr);
+	EXPECT_FALSE(Tracked->isVisible());
+}
+
 class NullDriverTest : public ManagerFixture, public ::testing::Test
 {
 protected:

@@ -11,6 +11,7 @@ set(cases
   "2|10001"
   "2|many"
   "2|12x"
+  "2|+5"
   "2|4|5"
   "1")
 foreach(case IN LISTS cases)

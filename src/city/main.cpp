@@ -10,6 +10,7 @@
 // the buildings drawn (in view) as meshes and as imposters. Fly with the arrow keys and
 // the mouse, as in the demo; close the window to quit.
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ const u32 MostBuildings = 10000;
 //! The buildings asked for, or 0 when the argument is not a count we take.
 u32 parseBuildings(const char* text)
 {
+	// Digits only: strtol alone would also take leading blanks and a sign.
+	if (!std::isdigit(static_cast<unsigned char>(text[0])))
+		return 0;
 	char* end = nullptr;
 	errno = 0;
 	const long n = std::strtol(text, &end, 10);

@@ -176,6 +176,9 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 void ImposterManager::update()
 {
 	ActiveCamera = SceneManager->getActiveCamera();
+	// Nothing to stand in for yet, or nobody to see it: the frame is left alone.
+	if (!TrackedNode || !ActiveCamera)
+		return;
 
 	if (!isFar())
 	{

@@ -60,7 +60,9 @@ public:
 
 	//! Chooses between mesh and imposter for this frame by camera distance.
 	/** With a capture budget, a capture that is due and in view may have to
-	wait for a later frame; the node meanwhile stays shown as it was. */
+	wait for a later frame; the node meanwhile stays shown as it was. Does
+	nothing until a node is registered, nor while the scene has no active
+	camera. */
 	void update();
 
 	//! Creates the imposter for node and takes its first picture.
