@@ -181,6 +181,46 @@ TEST_F(ConstructionTest, TheNodeRegisteredLastIsTheTrackedOne)
 	EXPECT_TRUE(first->isVisible()) << "no longer the manager's concern";
 }
 
+TEST_F(ConstructionTest, ANodeRegisteredOnceAnImposterExistsGetsItsOwn)
+{
+	placeCamera(core::vector3df(0.f, 0.f, -6000.f));
+	makeManager(1000);
+	ASSERT_TRUE(capturedIn(runFrame()));
+	Imposter* first = Manager->getImposter();
+	ASSERT_NE(first, nullptr);
+	first->grab(); // to see it leave the scene
+	ASSERT_FALSE(Tracked->isVisible());
+
+	// A green cube beside the red one, registered well within the interval.
+	scene::IMeshSceneNode* other = addCube(Smgr, 1000.f, video::SColor(255, 0, 255, 0),
+			core::vector3df(1500.f, 0.f, 0.f));
+	Timer->setTime(1100);
+	Manager->addNode(other);
+	EXPECT_TRUE(Tracked->isVisible()) << "the first node is given back as itself";
+	EXPECT_EQ(first->getParent(), nullptr) << "its imposter left the scene";
+	EXPECT_EQ(Manager->getImposter(), nullptr);
+	first->drop();
+
+	const Image frame = runFrame();
+	EXPECT_TRUE(capturedIn(frame)) << "the new node's picture is taken at once";
+	Imposter* second = Manager->getImposter();
+	ASSERT_NE(second, nullptr);
+	EXPECT_TRUE(second->isVisible());
+	EXPECT_FALSE(other->isVisible());
+	EXPECT_TRUE(Tracked->isVisible());
+
+	// Both cubes show: the red one as itself, the green one in its imposter.
+	u32 red = 0;
+	u32 green = 0;
+	for (const video::SColor& pixel : frame.Pixels)
+	{
+		red += nearColor(pixel, video::SColor(255, 255, 0, 0), 40) ? 1 : 0;
+		green += nearColor(pixel, video::SColor(255, 0, 255, 0), 40) ? 1 : 0;
+	}
+	EXPECT_GT(red, 1000u);
+	EXPECT_GT(green, 1000u);
+}
+
 TEST_F(ConstructionTest, FramesBeforeANodeIsRegisteredChangeNothing)
 {
 	placeCamera(core::vector3df(0.f, 0.f, -6000.f));

@@ -170,6 +170,18 @@ void ImposterManager::setCaptureClearColor(video::SColor color)
 
 void ImposterManager::addNode(scene::ISceneNode* node)
 {
+	// An imposter stands for the node it was made for: fitted to it, it would
+	// show the new node through the old one's rectangle, and hide both. So the
+	// old node is given back as itself, its imposter leaves the scene, and the
+	// new node's first far frame that sees it makes its own, at once.
+	if (CurrentImposter && node != TrackedNode)
+	{
+		TrackedNode->setVisible(true);
+		CurrentImposter->remove();
+		CurrentImposter->drop();
+		CurrentImposter = 0;
+		LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
+	}
 	TrackedNode = node;
 }
 

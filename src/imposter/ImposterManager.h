@@ -20,8 +20,12 @@ again (to blue, unless setCaptureClearColor says otherwise), so it must come
 before anything of the frame is drawn.
 
 Needs a driver that renders into textures; without one the node is always
-shown as itself. The engine owns every node, camera and texture the manager
-makes; the manager releases nothing.
+shown as itself. The tracked node must outlive the manager. The engine owns
+the capture camera and the render target; the imposter is the engine's too,
+but the manager holds the reference that creating it gave, and releases
+nothing: drop getImposter(), when it is not null, before deleting the manager
+(see getImposter). Deleting the manager leaves the node and the imposter shown
+or hidden as the last update left them.
 
 Each manager stands for one node, and a scene may hold any number of them,
 each with its own node. Each costs a camera scene node, for its captures, and
@@ -56,6 +60,11 @@ public:
 	~ImposterManager();
 
 	//! Makes node the tracked node, replacing any earlier one.
+	/** Once an imposter exists for another node, that node is shown as itself
+	again and its imposter is removed from the scene and released (a pointer
+	from getImposter() then no longer holds); the new node gets an imposter
+	of its own in its first far frame that sees it, whatever the time since
+	the last capture. */
 	void addNode(irr::scene::ISceneNode* node);
 
 	//! Chooses between mesh and imposter for this frame by camera distance.
@@ -85,7 +94,12 @@ public:
 	picture again; elsewhere the capture queues its drawing and goes on. */
 	void refreshImposter(Imposter* imposter);
 
-	//! The imposter, or null until the first far frame creates it.
+	//! The imposter, or null until the first capture creates it.
+	/** That is the first far frame that sees the node and, with a budget, is
+	granted a capture. The manager keeps the reference creating the imposter
+	gave it, for the rest of its life, and never drops it: drop it once, when
+	you are done with the manager; the scene then frees the imposter with its
+	parent. */
 	Imposter* getImposter() const { return CurrentImposter; }
 
 	//! The texture the pictures are taken into, or null without render targets.
@@ -93,9 +107,10 @@ public:
 
 	//! Sets the colour a capture clears the window to after its picture.
 	/** The picture's background takes its red, green and blue, with alpha 0.
-	The default, blue (0, 0, 0, 255), makes every frame with a capture show
-	a blue background; the frame loop's own clear colour hides the capture's
-	clear, as a scene that captures in most frames needs. */
+	The default, pure blue (alpha 0, red 0, green 0, blue 255), makes every
+	frame with a capture show a blue background. Set it to the frame loop's
+	own clear colour to hide the capture's clear, as a scene that captures in
+	most frames needs. */
 	void setCaptureClearColor(irr::video::SColor color);
 
 	//! Pictures taken so far, failed refits included.
