@@ -160,6 +160,25 @@ public:
 		return n;
 	}
 
+	//! Whether any of a world box lies inside the camera's view frustum, by its planes.
+	/** The engine's default culling, against the frustum's bounding box,
+	also keeps quads beside the view, whose pictures nobody sees. */
+	bool inView(const core::aabbox3df& box) const
+	{
+		core::vector3df corners[8];
+		box.getEdges(corners);
+		const scene::SViewFrustum& frustum = *Camera->getViewFrustum();
+		for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
+		{
+			u32 beyond = 0;
+			for (const core::vector3df& corner : corners)
+				beyond += frustum.planes[i].classifyPointRelation(corner) == core::ISREL3D_FRONT ? 1 : 0;
+			if (beyond == 8)
+				return false;
+		}
+		return true;
+	}
+
 	//! Age of the oldest picture an imposter in view shows, ms of virtual time.
 	/** An imposter out of view keeps its picture, unseen, until it is seen again. */
 	u32 oldestShownPicture() const
@@ -168,7 +187,7 @@ public:
 		for (ImposterManager* manager : Town->getManagers())
 		{
 			Imposter* imposter = manager->getImposter();
-			if (imposter && imposter->isVisible() && !Smgr->isCulled(imposter))
+			if (imposter && imposter->isVisible() && inView(imposter->getBoundingBox()))
 				oldest = core::max_(oldest, Timer->getTime() - manager->getLastRefreshTime());
 		}
 		return oldest;
