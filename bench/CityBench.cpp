@@ -160,23 +160,16 @@ public:
 		return n;
 	}
 
-	//! Whether any of a world box lies inside the camera's view frustum, by its planes.
-	/** The engine's default culling, against the frustum's bounding box,
-	also keeps quads beside the view, whose pictures nobody sees. */
-	bool inView(const core::aabbox3df& box) const
+	//! Whether the engine's culling by the view's planes keeps a node.
+	/** The imposters' own culling, against the frustum's bounding box, also
+	keeps quads beside the view, whose pictures nobody sees. */
+	bool inView(scene::ISceneNode* node) const
 	{
-		core::vector3df corners[8];
-		box.getEdges(corners);
-		const scene::SViewFrustum& frustum = *Camera->getViewFrustum();
-		for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
-		{
-			u32 beyond = 0;
-			for (const core::vector3df& corner : corners)
-				beyond += frustum.planes[i].classifyPointRelation(corner) == core::ISREL3D_FRONT ? 1 : 0;
-			if (beyond == 8)
-				return false;
-		}
-		return true;
+		const u32 culling = node->getAutomaticCulling();
+		node->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+		const bool seen = !Smgr->isCulled(node);
+		node->setAutomaticCulling(culling);
+		return seen;
 	}
 
 	//! Age of the oldest picture an imposter in view shows, ms of virtual time.
@@ -187,7 +180,7 @@ public:
 		for (ImposterManager* manager : Town->getManagers())
 		{
 			Imposter* imposter = manager->getImposter();
-			if (imposter && imposter->isVisible() && inView(imposter->getBoundingBox()))
+			if (imposter && imposter->isVisible() && inView(imposter))
 				oldest = core::max_(oldest, Timer->getTime() - manager->getLastRefreshTime());
 		}
 		return oldest;
