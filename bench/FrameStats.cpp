@@ -22,26 +22,6 @@ FrameTimes summarise(std::vector<double> samples)
 	return times;
 }
 
-double SizeResult::meshOverImposter() const
-{
-	return PairedMeshOverImposter;
-}
-
-double SizeResult::imposterOverAbsent() const
-{
-	return PairedImposterOverAbsent;
-}
-
-double SizeResult::captureOverMesh() const
-{
-	return PairedCaptureOverMesh;
-}
-
-double SizeResult::copyOverAbsent() const
-{
-	return PairedCopyOverAbsent;
-}
-
 double SizeResult::framesPerCycle() const
 {
 	// A capture is due once more than the interval has passed, so a cycle is
@@ -59,7 +39,7 @@ double SizeResult::amortisedOverAbsent() const
 {
 	// The cycle against the imposter frame, times the imposter frame against
 	// the absent one as measured side by side.
-	return amortised() / Modes[BFM_IMPOSTER].Median * imposterOverAbsent();
+	return amortised() / Modes[BFM_IMPOSTER].Median * PairedImposterOverAbsent;
 }
 
 bool waitedForQueuedWork(double drawMs, double queuedWorkMs)
@@ -125,8 +105,8 @@ void printTable(const std::vector<SizeResult>& results, double distance)
 		std::printf(" |");
 		printFigure(9, 3, r.Modes[BFM_CAPTURE].Worst);
 		std::printf(" |");
-		for (double ratio : { r.meshOverImposter(), r.imposterOverAbsent(), r.copyOverAbsent(),
-					 r.captureOverMesh() })
+		for (double ratio : { r.PairedMeshOverImposter, r.PairedImposterOverAbsent, r.PairedCopyOverAbsent,
+					 r.PairedCaptureOverMesh })
 			printFigure(8, 2, ratio);
 		std::printf(" |");
 		printFigure(9, 0, r.framesPerCycle());
@@ -226,8 +206,8 @@ bool writeCsv(const std::vector<SizeResult>& results, const std::string& fileNam
 			writeFigure(file, "%.4f", r.Modes[m].Median);
 			writeFigure(file, "%.4f", r.Modes[m].P90);
 		}
-		for (double value : { r.meshOverImposter(), r.imposterOverAbsent(), r.captureOverMesh(),
-					 r.copyOverAbsent() })
+		for (double value : { r.PairedMeshOverImposter, r.PairedImposterOverAbsent, r.PairedCaptureOverMesh,
+					 r.PairedCopyOverAbsent })
 			writeFigure(file, "%.4f", value);
 		writeFigure(file, "%.1f", r.framesPerCycle());
 		for (double value : { r.amortised(), r.Modes[BFM_MESH].Median / r.amortised(),

@@ -72,11 +72,6 @@ struct SizeResult
 	irr::u32 SceneReleaseRetries = 0;
 	irr::u32 SceneReleaseGiveUps = 0;
 
-	double meshOverImposter() const;
-	double imposterOverAbsent() const;
-	double captureOverMesh() const;
-	//! The imposter frame showing a texture that was never a render target, over the limit.
-	double copyOverAbsent() const;
 	//! Frames drawn in one refresh cycle at the imposter's frame rate.
 	double framesPerCycle() const;
 	//! Mean frame time over one cycle: one capture frame, the rest imposter frames.

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +46,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const char* const DemoProgram = IMPOSTER_DEMO;
-const char* const DriverKeeper = IMPOSTER_KEEP_DRIVER;
+//! The module that keeps the driver loaded, after the sanitizer's runtime in a sanitized build.
+const char* const DemoPreload = IMPOSTER_PRELOAD;
 
 // Liveness bounds, not performance checks: generous for a loaded machine.
 const u32 WindowTimeoutMs = 10000;
@@ -208,18 +208,6 @@ private:
 	fs::path StderrFile;
 };
 
-//! The path of AddressSanitizer's runtime when this program runs with it, as the demo beside it then does.
-std::string sanitizerRuntime()
-{
-	std::string runtime;
-	dl_iterate_phdr([](dl_phdr_info* object, size_t, void* found) {
-		if (std::strstr(object->dlpi_name, "/libasan.so"))
-			*static_cast<std::string*>(found) = object->dlpi_name;
-		return 0;
-	}, &runtime);
-	return runtime;
-}
-
 //! Starts the demo in workDir as a user would, but with Mesa's driver module kept loaded to its exit.
 /** In a sanitized build, what the driver module's globals held would
 otherwise look leaked at the exit (see DriverModule.h), and the leak check
@@ -227,9 +215,7 @@ could not tell the demo's own leaks from them. */
 bool startDemoProgram(ChildProcess& demo, const fs::path& workDir, const fs::path& logDir,
 		bool display = true)
 {
-	// AddressSanitizer's runtime must be the first object loaded, ahead of any preloaded one.
-	const std::string runtime = sanitizerRuntime();
-	demo.addEnvironment("LD_PRELOAD=" + (runtime.empty() ? "" : runtime + ":") + DriverKeeper);
+	demo.addEnvironment(std::string("LD_PRELOAD=") + DemoPreload);
 	return demo.start({ DemoProgram }, workDir, logDir, display);
 }
 

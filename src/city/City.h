@@ -69,7 +69,6 @@ public:
 
 	const std::vector<irr::scene::IMeshSceneNode*>& getBuildings() const { return Buildings; }
 	const std::vector<ImposterManager*>& getManagers() const { return Managers; }
-	CaptureBudget& getBudget() { return Budget; }
 
 private:
 	CaptureBudget Budget;
