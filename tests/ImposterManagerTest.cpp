@@ -111,6 +111,8 @@ protected:
 		if (Budget)
 			Budget->beginFrame();
 		Manager->update();
+		if (Budget)
+			Budget->captureQueued();
 		Smgr->drawAll();
 		Image frame = readBackBuffer(Driver);
 		Driver->endScene();
@@ -349,11 +351,19 @@ const SwitchCase SwitchCases[] = {
 		  { 6000.f, 30000, Shown::Imposter, true } } },
 };
 
-//! Each case for a manager of its own, and for a lone manager with a budget of one capture a frame.
+//! Each case for a manager of its own, and for a lone manager with a budget of the
+//! fixed refresh, one capture a frame: it captures as it would alone.
 class SwitchingTest : public OpenGLFixture,
 					  public ::testing::WithParamInterface<std::tuple<SwitchCase, bool>>
 {
 protected:
+	SwitchingTest()
+	{
+		SharedBudget.setOrder(CaptureBudget::ECO_OLDEST_FIRST);
+		SharedBudget.setCaptureLimit(1);
+		SharedBudget.setTimeLimit(0.f);
+	}
+
 	CaptureBudget SharedBudget;
 };
 

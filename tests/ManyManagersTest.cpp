@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ protected:
 			Shared->beginFrame();
 			for (ImposterManager* manager : Managers)
 				manager->update();
+			Shared->captureQueued();
 		}
 		Smgr->drawAll();
 		if (frame)
@@ -172,6 +174,26 @@ protected:
 		return frame;
 	}
 
+	//! The smallest IoU of a cube's pixels in imposterFrame against the same view drawn with meshes.
+	f32 worstCubeIou(const Image& imposterFrame)
+	{
+		const Image reference = meshFrame();
+		f32 worst = 1.f;
+		for (u32 i = 0; i < Nodes.size(); ++i)
+			worst = core::min_(worst, intersectionOverUnion(colorMask(imposterFrame, CubeColors[i % CubeCount]),
+					colorMask(reference, CubeColors[i % CubeCount])));
+		return worst;
+	}
+
+	//! The largest picture error among the managers, from the camera as it stands.
+	f32 largestError()
+	{
+		f32 largest = 0.f;
+		for (ImposterManager* manager : Managers)
+			largest = core::max_(largest, manager->getPictureError());
+		return largest;
+	}
+
 	IrrlichtDevice* Device = nullptr;
 	video::IVideoDriver* Driver = nullptr;
 	scene::ISceneManager* Smgr = nullptr;
@@ -202,16 +224,22 @@ TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosNam
 	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
 }
 
-//! The same scene with a budget of one, then two captures a frame.
-class SharedBudgetTest : public ManyManagersTest, public ::testing::WithParamInterface<u32>
+//! The same scene with the fixed refresh shared, one, then two captures a frame.
+class FixedRefreshTest : public ManyManagersTest, public ::testing::WithParamInterface<u32>
 {
 protected:
-	SharedBudgetTest() { Shared = &Wide; }
+	FixedRefreshTest()
+	{
+		Wide.setOrder(CaptureBudget::ECO_OLDEST_FIRST);
+		Wide.setCaptureLimit(GetParam());
+		Wide.setTimeLimit(0.f);
+		Shared = &Wide;
+	}
 
-	CaptureBudget Wide{ GetParam() };
+	CaptureBudget Wide;
 };
 
-TEST_P(SharedBudgetTest, TakeTheirPicturesWithinTheBudgetOldestFirstAndEachIsItsOwnCube)
+TEST_P(FixedRefreshTest, TakeTheirPicturesWithinTheCountOldestFirstAndEachIsItsOwnCube)
 {
 	const u32 perFrame = GetParam();
 	// Frames in which every manager captures once, when all are due.
@@ -281,10 +309,12 @@ TEST_P(SharedBudgetTest, TakeTheirPicturesWithinTheBudgetOldestFirstAndEachIsIts
 		EXPECT_EQ(captures[i], 7u) << "cube " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(CapturesAFrame, SharedBudgetTest, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(CapturesAFrame, FixedRefreshTest, ::testing::Values(1u, 2u));
 
-TEST_F(ManyManagersTest, AManagerThatWasOutOfViewComesFirstWhenItIsSeenAgain)
+TEST_F(ManyManagersTest, WithTheFixedRefreshAManagerThatWasOutOfViewComesFirstWhenItIsSeenAgain)
 {
+	Budget.setOrder(CaptureBudget::ECO_OLDEST_FIRST);
+	Budget.setCaptureLimit(1);
 	addRows();
 	// One more cube, far off to the side of the view: due all along, never seen.
 	scene::IMeshSceneNode* aside = addCube(video::SColor(255, 128, 0, 255), 800.f,
@@ -301,27 +331,216 @@ TEST_F(ManyManagersTest, AManagerThatWasOutOfViewComesFirstWhenItIsSeenAgain)
 	placeCamera(core::vector3df(15000.f, 1500.f, -40000.f), core::vector3df(15000.f, 0.f, 0.f));
 	const std::vector<u32> first = runFrame();
 	ASSERT_EQ(first.size(), 1u);
-	EXPECT_EQ(first[0], 0u) << "nothing waited in the frame before: the first to ask";
-	const std::vector<u32> second = runFrame();
-	ASSERT_EQ(second.size(), 1u);
-	EXPECT_EQ(second[0], Managers.size() - 1) << "the oldest picture of those refused";
+	EXPECT_EQ(first[0], Managers.size() - 1) << "the oldest picture goes first";
 	EXPECT_TRUE(Managers.back()->getImposter() && Managers.back()->getImposter()->isVisible());
 	EXPECT_FALSE(aside->isVisible());
+	const std::vector<u32> second = runFrame();
+	ASSERT_EQ(second.size(), 1u);
+	EXPECT_EQ(second[0], 0u) << "then the others, equally old, in the order they asked";
 }
 
-TEST_F(ManyManagersTest, AManagerDeletedWhileWaitingGivesItsTurnBack)
+TEST_F(ManyManagersTest, AManagerDeletedAfterItAskedGivesItsTurnToTheNext)
 {
+	Budget.setCaptureLimit(1);
 	addRows();
 	addManagers();
 	lookAtRows();
-	// Frame 0 gives the first asker its picture; the second waits, first in line for frame 1.
-	ASSERT_EQ(runFrame(), std::vector<u32>{ 0 });
-	delete Managers[1];
-	Managers.erase(Managers.begin() + 1);
-	Nodes.erase(Nodes.begin() + 1);
+	runFrame();
+	// Every picture now off by more than the threshold; the largest error is deleted before its turn.
+	placeCamera(core::vector3df(-600.f, 300.f, -6500.f), core::vector3df(0.f));
+	Shared->beginFrame();
+	for (ImposterManager* manager : Managers)
+		manager->update();
+	std::vector<f32> errors;
+	for (ImposterManager* manager : Managers)
+		errors.push_back(manager->getPictureError());
+	const u32 largest = u32(std::max_element(errors.begin(), errors.end()) - errors.begin());
+	errors[largest] = 0.f;
+	const u32 next = u32(std::max_element(errors.begin(), errors.end()) - errors.begin());
+	ASSERT_GT(errors[next], Budget.getErrorThreshold());
+	delete Managers[largest];
+	Managers[largest] = nullptr;
 
-	// The turn is not lost with the manager: the next in line takes it.
-	EXPECT_EQ(runFrame(), std::vector<u32>{ 1 }) << "the manager that was third";
+	Shared->captureQueued();
+	EXPECT_EQ(Shared->getCapturesThisFrame(), 1u) << "the turn is not lost with the manager";
+	for (u32 i = 0; i < Managers.size(); ++i)
+		if (Managers[i])
+			EXPECT_EQ(Managers[i]->getCaptureCount(), i == next ? 2u : 1u) << "cube " << i;
+	Managers.erase(Managers.begin() + largest);
+	Nodes.erase(Nodes.begin() + largest);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures retaken by error, within a time budget
+
+TEST_F(ManyManagersTest, NodesComingIntoViewGetTheirPicturesThatFrameAndAStillCameraTakesNoMore)
+{
+	Budget.setCaptureLimit(1);
+	Budget.setTimeLimit(0.0001f);
+	addRows();
+	addManagers();
+	// Looking away, nobody asks.
+	placeCamera(core::vector3df(0.f, 0.f, -7000.f), core::vector3df(0.f, 0.f, -20000.f));
+	EXPECT_TRUE(runFrame().empty());
+
+	// Turned to the rows: every picture in the frame that first sees them, past both limits.
+	lookAtRows();
+	Image frame;
+	EXPECT_EQ(runFrame(&frame).size(), CubeCount);
+	EXPECT_EQ(Budget.getFirstPicturesThisFrame(), CubeCount);
+	for (u32 i = 0; i < CubeCount; ++i)
+	{
+		EXPECT_TRUE(Managers[i]->hasPicture()) << "cube " << i;
+		EXPECT_FALSE(Nodes[i]->isVisible()) << "cube " << i;
+	}
+	EXPECT_GE(worstCubeIou(frame), 0.95f);
+
+	// Standing still the pictures stay right, and none is retaken, however long.
+	for (u32 frame = 0; frame < 30; ++frame)
+	{
+		Timer->setTime(Timer->getTime() + 1000);
+		EXPECT_TRUE(runFrame().empty()) << "frame " << frame;
+	}
+	EXPECT_LT(largestError(), 0.01f) << "zero, but for rounding";
+}
+
+//! Limits of a frame's captures, and how many of six pictures, all wrong, a frame retakes.
+struct LimitCase
+{
+	const char* Name;
+	f32 TimeLimit;
+	u32 CaptureLimit;
+	u32 Expected;
+};
+
+const LimitCase LimitCases[] = {
+	{ "TimeSpentAfterOne", 0.0001f, 0, 1 },
+	{ "TimeEnoughForAll", 10000.f, 0, CubeCount },
+	{ "CountOfTwo", 0.f, 2, 2 },
+	{ "NoLimit", 0.f, 0, CubeCount },
+};
+
+class LimitTest : public ManyManagersTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+TEST_P(LimitTest, ALimitedFrameRetakesTheLargestErrorsAndTheRestWait)
+{
+	const LimitCase& c = GetParam();
+	Budget.setTimeLimit(c.TimeLimit);
+	Budget.setCaptureLimit(c.CaptureLimit);
+	addRows();
+	addManagers();
+	lookAtRows();
+	runFrame();
+
+	// Stepped aside and up: every picture off by more than the threshold, each its own amount.
+	placeCamera(core::vector3df(-500.f, 400.f, -6600.f), core::vector3df(0.f));
+	std::vector<f32> errors;
+	for (ImposterManager* manager : Managers)
+		errors.push_back(manager->getPictureError());
+	std::vector<f32> sorted = errors;
+	std::sort(sorted.begin(), sorted.end());
+	ASSERT_GT(sorted.front(), Budget.getErrorThreshold());
+
+	const std::vector<u32> captured = runFrame();
+	ASSERT_EQ(captured.size(), c.Expected);
+	EXPECT_EQ(Budget.getRefusedThisFrame(), CubeCount - c.Expected);
+	for (u32 i : captured)
+		EXPECT_GE(errors[i], sorted[CubeCount - c.Expected]) << "cube " << i << " is not among the largest errors";
+	// The ones left wait for the next frames, and their pictures are retaken there.
+	u32 frames = 1;
+	while (largestError() > Budget.getErrorThreshold() && frames < CubeCount)
+	{
+		runFrame();
+		++frames;
+	}
+	EXPECT_LE(largestError(), Budget.getErrorThreshold());
+	EXPECT_EQ(frames, (CubeCount + c.Expected - 1) / c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(LimitCases),
+		[](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.Name); });
+
+//! A flight sideways, then towards the rows, 50 units a frame, with no count limit and with two a frame.
+class FlightTest : public ManyManagersTest, public ::testing::WithParamInterface<u32>
+{
+};
+
+TEST_P(FlightTest, WhileTheCameraFliesTheErrorStaysBoundedAndThePicturesRight)
+{
+	const u32 limit = GetParam();
+	Budget.setTimeLimit(0.f);
+	Budget.setCaptureLimit(limit);
+	addRows();
+	addManagers();
+	const core::vector3df start(-750.f, 200.f, -7000.f);
+	placeCamera(start, core::vector3df(0.f));
+	runFrame();
+
+	// With no limit every wrong picture is retaken at once; with one of two a
+	// frame, each of the six waits at most three frames, and grows by about
+	// 0.7 pixels a frame meanwhile.
+	const f32 bound = limit ? Budget.getErrorThreshold() + 2.f : Budget.getErrorThreshold();
+	u32 captures = 0;
+	for (u32 frame = 0; frame < 60; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		const f32 sideways = 50.f * f32(core::min_(frame, 30u));
+		const f32 towards = 50.f * f32(frame > 30 ? frame - 30 : 0);
+		placeCamera(start + core::vector3df(sideways, 0.f, towards), core::vector3df(0.f));
+		Image shown;
+		captures += u32(runFrame(frame % 6 == 0 ? &shown : nullptr).size());
+		EXPECT_LE(largestError(), bound);
+		if (frame % 6 == 0)
+		{
+			EXPECT_GE(worstCubeIou(shown), 0.95f);
+		}
+	}
+	EXPECT_GT(captures, 0u);
+	if (limit)
+	{
+		EXPECT_LE(captures, 60u * limit);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureLimits, FlightTest, ::testing::Values(0u, 2u));
+
+TEST_F(ManyManagersTest, APictureOverTheThresholdThatAlwaysHasTheSmallestErrorDoesNotStarve)
+{
+	Budget.setTimeLimit(0.f);
+	Budget.setCaptureLimit(1);
+	Budget.setErrorThreshold(0.05f);
+	// Five cubes 7000 units out and one 20000 out, whose parallax is an eighth of theirs.
+	for (u32 i = 0; i < 5; ++i)
+		addCube(CubeColors[i], 800.f, core::vector3df((f32(i) - 2.f) * 1000.f, 0.f, 0.f));
+	scene::IMeshSceneNode* distant = addCube(CubeColors[5], 800.f, core::vector3df(0.f, 1500.f, 13000.f));
+	addManagers();
+	ImposterManager* distantManager = Managers.back();
+	placeCamera(core::vector3df(0.f, 300.f, -7000.f), core::vector3df(0.f, 500.f, 0.f));
+	runFrame();
+	ASSERT_TRUE(distantManager->hasPicture());
+	ASSERT_FALSE(distant->isVisible());
+
+	// The camera steps between two places either side, a frame at each: a
+	// near cube pictured at one is wrong at the other, so that one always
+	// asks with a larger error than the distant cube, which is wrong at both.
+	const u32 before = distantManager->getCaptureCount();
+	u32 frame = 0;
+	for (; frame < 3 * CaptureBudget::MaxWaitFrames && distantManager->getCaptureCount() == before; ++frame)
+	{
+		placeCamera(core::vector3df(frame % 2 ? 200.f : -200.f, 300.f, -7000.f), core::vector3df(0.f, 500.f, 0.f));
+		const f32 distantError = distantManager->getPictureError();
+		f32 nearError = 0.f;
+		for (u32 i = 0; i < 5; ++i)
+			nearError = core::max_(nearError, Managers[i]->getPictureError());
+		ASSERT_GT(distantError, Budget.getErrorThreshold());
+		ASSERT_GT(nearError, distantError);
+		EXPECT_EQ(runFrame().size(), 1u);
+	}
+	EXPECT_GT(distantManager->getCaptureCount(), before) << "starved";
+	// Near cubes that have waited as long go first, one a frame.
+	EXPECT_LE(frame, CaptureBudget::MaxWaitFrames + CubeCount);
 }
 
 TEST_F(ManyManagersTest, EachSwitchesOnItsOwnDistance)
@@ -379,7 +598,7 @@ TEST_F(ManyManagersTest, WithTheScenesClearColourACaptureLeavesTheBackgroundAsTh
 	lookAtRows();
 
 	Image frame;
-	ASSERT_EQ(runFrame(&frame).size(), 1u);
+	ASSERT_EQ(runFrame(&frame).size(), CubeCount) << "every first picture in the first frame";
 	EXPECT_TRUE(nearColor(frame.at(0, 0), DemoClearColor, 0));
 	EXPECT_TRUE(nearColor(frame.at(799, 599), DemoClearColor, 0));
 	// The picture's background is still left out: the texels around the cube have alpha 0.
@@ -389,7 +608,7 @@ TEST_F(ManyManagersTest, WithTheScenesClearColourACaptureLeavesTheBackgroundAsTh
 	EXPECT_TRUE(nearColor(picture.at(128, 128), CubeColors[0], 40));
 }
 
-TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAndEachIsRight)
+TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFrameAndEachIsRight)
 {
 	Town = new City;
 	ASSERT_TRUE(Town->build(Device, 9));
@@ -400,8 +619,7 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 	// The city program's start: buildings at every angle of the view.
 	placeCamera(Town->getStartPosition(), Town->getStartTarget());
 
-	for (u32 frame = 0; frame < 9; ++frame)
-		EXPECT_EQ(runFrame().size(), 1u) << "frame " << frame;
+	EXPECT_EQ(runFrame().size(), 9u) << "first pictures, past the time limit";
 	EXPECT_EQ(Town->getImposterCount(), 9u);
 	EXPECT_EQ(Town->getMeshCount(), 0u);
 	EXPECT_EQ(Town->getDrawnImposterCount(), 9u);
@@ -414,6 +632,13 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesOneAFrameAnd
 	const Mask expected = silhouetteMask(reference, DemoClearColor, 24);
 	ASSERT_GT(expected.count(), 20000u);
 	EXPECT_GE(intersectionOverUnion(silhouetteMask(imposterFrame, DemoClearColor, 24), expected), 0.95f);
+
+	// Standing still, the pictures are right: none is retaken, however long.
+	for (u32 frame = 0; frame < 20; ++frame)
+	{
+		Timer->setTime(Timer->getTime() + 500);
+		EXPECT_TRUE(runFrame().empty()) << "frame " << frame;
+	}
 
 	// At a corner of the city, the nearest come back as themselves, the rest stay imposters.
 	const core::vector3df corner(-2000.f, 1500.f, -1500.f);

@@ -83,6 +83,7 @@ void City::update()
 	Budget.beginFrame();
 	for (ImposterManager* manager : Managers)
 		manager->update();
+	Budget.captureQueued();
 }
 
 u32 City::getMeshCount() const

@@ -67,6 +67,9 @@ public:
 	//! What it looks at: above the grid's centre.
 	irr::core::vector3df getStartTarget() const;
 
+	//! The capture budget the managers share, to set its order and limits.
+	CaptureBudget& getBudget() { return Budget; }
+
 	const std::vector<irr::scene::IMeshSceneNode*>& getBuildings() const { return Buildings; }
 	const std::vector<ImposterManager*>& getManagers() const { return Managers; }
 

@@ -6,70 +6,153 @@
 
 class ImposterManager;
 
-//! How many pictures the imposter managers of one scene take in a frame, and which go first.
-/** A capture renders its node once more, so a scene of many managers that
-all fell due together would pay for all of their captures in one frame, and
-stay in step every refresh interval. Give every manager of the scene the same
-budget instead, and call beginFrame() once a frame before their updates:
+//! Which pictures the imposter managers of one scene take in a frame, and how many.
+/** A capture renders its node once more, so a scene of many managers cannot
+retake every picture every frame. Give every manager of the scene the same
+budget instead; call beginFrame() once a frame before their updates, and
+captureQueued() after them, before the scene is drawn:
 
-	CaptureBudget budget;                                  // one capture a frame
+	CaptureBudget budget;                      // pictures by error, 2 ms of captures a frame
 	ImposterManager* manager = new ImposterManager(device, &budget);
 	...
 	driver->beginScene(true, true, clearColor);
 	budget.beginFrame();
 	for (ImposterManager* manager : managers)
-		manager->update();
+		manager->update();                     // mesh or imposter; asks for a picture
+	budget.captureQueued();                    // takes this frame's pictures
 	smgr->drawAll();
 
-A manager whose picture is due and whose node is in view asks for a capture.
-While the frame has captures left, it gets one at once: a lone manager
-captures exactly when it would without a budget. A manager refused waits,
-remembered with the age of its picture; the next frame's captures go to the
-oldest pictures of those that waited, before anyone else's. A picture that
-waits only grows older than the ones taken meanwhile, so a manager waits for
-at most one capture of each other manager: none starves. A capture promised
-to a manager that no longer asks for it (its node came near or left the
-view) is not given to another in that frame.
+With a budget, a manager whose node is far and in view asks for a picture in
+its update, and captureQueued() takes them, in this order
+(ECO_LARGEST_ERROR, the default):
 
-The budget allocates only when it is made, and holds no reference on the
-managers: a manager leaves its budget when it is deleted. */
+- First pictures: a far node in view with no picture to show (none yet, its
+  last capture failed, or the camera was near) is captured in this frame,
+  past every limit, so that no far node in view is drawn as its mesh after
+  the frame it came into view. Its capture costs about what drawing its mesh
+  in that frame would have cost.
+- Pictures whose error (ImposterManager::getPictureError) is above the
+  threshold and that have asked for MaxWaitFrames frames or more in a row,
+  the longest waiting first: none starves.
+- The other pictures above the threshold, the largest error first. A picture
+  within the threshold is not retaken: a camera that stands still takes none.
+
+Once the frame's captures have taken the time limit (a steady clock, never
+the engine's timer, which a program may stop), no further one starts; the
+first is always taken. An optional count limit caps them too. All of a
+frame's captures are drawn in one batch, with one return to the window, as
+ImposterManager::refreshImposter makes one.
+
+ECO_OLDEST_FIRST is the fixed refresh of a lone manager, shared: a manager
+asks once ImposterManager::RefreshInterval has passed since its last picture
+began, the oldest pictures go first, and a first picture waits its turn like
+any other. With a count limit of one and no time limit, a lone manager then
+captures exactly as it would without a budget.
+
+The budget allocates only when managers join it (one queue entry each), and
+holds no reference on them: a manager leaves its budget when it is deleted. */
 class CaptureBudget
 {
 public:
-	//! A budget of capturesPerFrame captures a frame across its managers (at least 1).
-	explicit CaptureBudget(irr::u32 capturesPerFrame = 1);
-
-	//! Starts a frame: its captures go first to the oldest pictures refused in the last one.
-	void beginFrame();
-
-	//! Whether manager may capture now; called by a manager whose picture is due.
-	/** \param manager The manager asking.
-	\param pictureAge Milliseconds since its latest capture began.
-	\return True, and the capture counted, when the frame's budget allows it;
-	false when the capture must wait for a later frame. */
-	bool requestCapture(const ImposterManager* manager, irr::u32 pictureAge);
-
-	//! Forgets manager, which is going away.
-	void forget(const ImposterManager* manager);
-
-	//! Captures a frame may take.
-	irr::u32 getCapturesPerFrame() const { return CapturesPerFrame; }
-
-	//! Captures given since the last beginFrame().
-	irr::u32 getCapturesThisFrame() const { return Granted; }
-
-private:
-	struct Request
+	//! In which order, and on what grounds, pictures are retaken.
+	enum E_CAPTURE_ORDER
 	{
-		const ImposterManager* Manager;
-		irr::u32 PictureAge;
+		//! By how wrong a picture looks, within a time budget; first pictures at once.
+		ECO_LARGEST_ERROR,
+		//! By age, every RefreshInterval: the fixed refresh of a lone manager.
+		ECO_OLDEST_FIRST
 	};
 
-	irr::u32 CapturesPerFrame;
-	//! Captures given in this frame.
-	irr::u32 Granted;
-	//! This frame's captures promised to the managers refused in the last one.
-	std::vector<const ImposterManager*> Promised;
-	//! The oldest pictures refused in this frame, oldest first, at most CapturesPerFrame.
-	std::vector<Request> Waiting;
+	//! Default error threshold, in pixels of the current view.
+	/** A silhouette a pixel off is at the edge of what the eye notices on a
+	building tens of pixels wide, and a picture retaken any sooner would cost
+	captures that change no pixel: at 0.5 the flying city asks twice as many. */
+	static constexpr irr::f32 DefaultErrorThreshold = 1.f;
+
+	//! Default time limit of a frame's captures, in milliseconds.
+	/** An eighth of a 60 Hz frame: at most one capture more than that is
+	added to a frame, so that the flying city's slowest frame stays within
+	twice its median one on a software rasteriser, where one capture of the
+	demo's building costs a few milliseconds; a GPU takes tens in it. */
+	static constexpr irr::f32 DefaultTimeLimit = 2.f;
+
+	//! A picture above the threshold that has waited this many frames goes before the others.
+	static constexpr irr::u32 MaxWaitFrames = 30;
+
+	//! Pictures by error, DefaultErrorThreshold, DefaultTimeLimit, no count limit.
+	CaptureBudget();
+
+	//! Sets the order; the limits and the threshold stay as they are.
+	void setOrder(E_CAPTURE_ORDER order) { Order = order; }
+	E_CAPTURE_ORDER getOrder() const { return Order; }
+
+	//! Pictures whose error is at most this many pixels are not retaken.
+	void setErrorThreshold(irr::f32 pixels) { ErrorThreshold = pixels; }
+	irr::f32 getErrorThreshold() const { return ErrorThreshold; }
+
+	//! No capture starts once the frame's captures have taken this long; 0 or less: no limit.
+	void setTimeLimit(irr::f32 milliseconds) { TimeLimit = milliseconds; }
+	irr::f32 getTimeLimit() const { return TimeLimit; }
+
+	//! At most this many captures a frame (first pictures by error excepted); 0: no limit.
+	void setCaptureLimit(irr::u32 capturesPerFrame) { CaptureLimit = capturesPerFrame; }
+	irr::u32 getCaptureLimit() const { return CaptureLimit; }
+
+	//! Starts a frame: forgets the last one's requests.
+	void beginFrame();
+
+	//! Takes this frame's pictures; after every manager's update, before drawAll.
+	void captureQueued();
+
+	//! Pictures taken in this frame's captureQueued(), first pictures included.
+	irr::u32 getCapturesThisFrame() const { return Captured; }
+
+	//! Of those, the first pictures.
+	irr::u32 getFirstPicturesThisFrame() const { return FirstPictures; }
+
+	//! Milliseconds this frame's captures took, by the steady clock.
+	irr::f64 getCaptureTimeThisFrame() const { return CaptureTime; }
+
+	//! Requests of this frame left without a picture.
+	irr::u32 getRefusedThisFrame() const { return Refused; }
+
+	//! Frames begun so far.
+	irr::u32 getFrame() const { return Frame; }
+
+private:
+	friend class ImposterManager;
+
+	//! A manager's request for this frame's captures.
+	struct Request
+	{
+		ImposterManager* Manager;
+		//! 0: a first picture; 1: waited MaxWaitFrames; 2: the rest.
+		irr::u32 Tier;
+		//! Within a tier, the larger first: frames waited, error in pixels, or age in ms.
+		irr::f32 Priority;
+		//! The order the requests came in, which breaks ties.
+		irr::u32 Sequence;
+	};
+
+	//! Called by a manager as it is made, and as it goes away.
+	void join();
+	void leave(const ImposterManager* manager);
+
+	//! Called by a manager's update: it wants a picture this frame.
+	void ask(ImposterManager* manager, bool firstPicture, irr::f32 priority, irr::u32 framesWaited);
+
+	E_CAPTURE_ORDER Order;
+	irr::f32 ErrorThreshold;
+	irr::f32 TimeLimit;
+	irr::u32 CaptureLimit;
+	irr::u32 Frame;
+	irr::u32 Captured;
+	irr::u32 FirstPictures;
+	irr::u32 Refused;
+	irr::f64 CaptureTime;
+	//! Managers that have joined: the queue's capacity.
+	irr::u32 Members;
+	std::vector<Request> Queue;
+	//! The managers whose pictures this frame's batch drew, to show once it is done.
+	std::vector<ImposterManager*> Drawn;
 };

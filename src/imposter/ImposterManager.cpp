@@ -6,6 +6,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,35 @@ core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3
 	if (core::equals(core::abs_(sight.dotProduct(up)), 1.f))
 		up.X += 0.5f;
 	return up;
+}
+
+//! Distance of a world point in front of the camera of view, along its line of sight.
+f32 viewDepth(const core::matrix4& view, core::vector3df point)
+{
+	view.transformVect(point);
+	return point.Z;
+}
+
+//! Where a world point lands on a screen of that size, in pixels from the top left; false behind the eye.
+bool toScreen(const core::matrix4& viewProjection, const core::dimension2du& screen,
+		const core::vector3df& point, core::vector2df& pixel)
+{
+	f32 clip[4] = { point.X, point.Y, point.Z, 1.f };
+	viewProjection.multiplyWith1x4Matrix(clip);
+	if (!(clip[3] > 0.f))
+		return false;
+	pixel.set((clip[0] / clip[3] + 1.f) * 0.5f * f32(screen.Width),
+			(1.f - clip[1] / clip[3]) * 0.5f * f32(screen.Height));
+	return true;
+}
+
+//! The middle of a box given by its eight corners.
+core::vector3df boxCentre(const core::vector3df (&corners)[8])
+{
+	core::vector3df sum(0.f);
+	for (const core::vector3df& corner : corners)
+		sum += corner;
+	return sum * 0.125f;
 }
 
 //! The perspective projection from the eye of view through the imposter's quad.
@@ -134,8 +164,12 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
-	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0)
+	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
+	  HasPicture(false), PictureInFront(false), PictureDistance(0.f), PictureSize(0.f),
+	  PictureImposter(0), FirstAskedFrame(0), LastAskedFrame(0)
 {
+	if (Budget)
+		Budget->join();
 	RenderTargetSupported = Driver->queryFeature(video::EVDF_RENDER_TO_TARGET);
 	if (RenderTargetSupported)
 	{
@@ -160,7 +194,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 ImposterManager::~ImposterManager()
 {
 	if (Budget)
-		Budget->forget(this);
+		Budget->leave(this);
 }
 
 void ImposterManager::setCaptureClearColor(video::SColor color)
@@ -180,6 +214,7 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 		CurrentImposter->remove();
 		CurrentImposter->drop();
 		CurrentImposter = 0;
+		HasPicture = false;
 		LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 	}
 	TrackedNode = node;
@@ -197,16 +232,21 @@ void ImposterManager::update()
 		showMesh();
 		return;
 	}
-	if (!isRefreshDue() || !canCapture())
+	if (!canCapture())
+		return;
+	// Shared with other managers, the budget decides when the picture is taken.
+	if (Budget)
+	{
+		askBudget();
+		return;
+	}
+	if (!isRefreshDue())
 		return;
 	// A picture of a node nobody sees would be taken through the most skewed
 	// frustum there is, then shown when the user looks back; the capture waits
 	// for the first frame that sees the node instead.
 	refreshCamera();
 	if (!isInView())
-		return;
-	// Shared with other managers, the capture may have to wait its turn.
-	if (Budget && !Budget->requestCapture(this, Timer->getTime() - LastRefreshTime))
 		return;
 
 	if (!CurrentImposter)
@@ -224,9 +264,79 @@ void ImposterManager::createImposter(scene::ISceneNode* node)
 
 void ImposterManager::refreshImposter(Imposter* imposter)
 {
+	if (!beginPicture(imposter))
+		return;
+	returnToWindow();
+	showPicture();
+}
+
+f32 ImposterManager::getPictureError()
+{
+	ActiveCamera = SceneManager->getActiveCamera();
+	if (!TrackedNode || !ActiveCamera)
+		return NoPicture;
+	refreshCamera();
+	return pictureError();
+}
+
+void ImposterManager::askBudget()
+{
+	refreshCamera();
+	if (!isInView())
+		return;
+	// Requests of consecutive frames add up to a wait, which the budget
+	// puts first once it is long.
+	const u32 frame = Budget->getFrame();
+	if (LastAskedFrame + 1 != frame)
+		FirstAskedFrame = frame;
+	LastAskedFrame = frame;
+
+	if (Budget->getOrder() == CaptureBudget::ECO_OLDEST_FIRST)
+	{
+		if (isRefreshDue())
+			Budget->ask(this, false, f32(Timer->getTime() - LastRefreshTime), 0);
+		return;
+	}
+	const bool shown = CurrentImposter && CurrentImposter->isVisible();
+	const f32 error = pictureError();
+	if (error <= Budget->getErrorThreshold())
+	{
+		// Back from near with a picture that is still right: shown as it is.
+		if (!shown)
+		{
+			TrackedNode->setVisible(false);
+			CurrentImposter->setVisible(true);
+		}
+		LastAskedFrame = 0;
+		return;
+	}
+	// The node is drawn as its mesh until it has a picture: that one goes first.
+	Budget->ask(this, !shown, error, frame - FirstAskedFrame);
+}
+
+bool ImposterManager::drawPicture(u32 drawnBefore)
+{
+	LastAskedFrame = 0;
+	// On llvmpipe every scene of the batch since the last wait keeps its slot
+	// until it is reused; waiting every four keeps them to the four slots that
+	// returnToWindow takes back.
+	if (drawnBefore > 0 && drawnBefore % ReclaimedSlots == 0)
+		finishQueuedWork();
+	if (!CurrentImposter)
+		CurrentImposter = new Imposter(TrackedNode, SceneManager);
+	if (!beginPicture(CurrentImposter))
+		return false;
+	// Back to the window, uncleared, for the next picture's fit.
+	Driver->setRenderTarget(0, false, false);
+	return true;
+}
+
+bool ImposterManager::beginPicture(Imposter* imposter)
+{
 	// Stamped first, so that a failed attempt also waits for the interval.
 	LastRefreshTime = Timer->getTime();
 	++CaptureCount;
+	HasPicture = false;
 
 	// Fitted from the user's view, while the window is still the target.
 	imposter->updateQuad();
@@ -234,7 +344,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	{
 		imposter->setVisible(false);
 		TrackedNode->setVisible(true);
-		return;
+		return false;
 	}
 
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
@@ -252,9 +362,11 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	const core::matrix4 matriceProj = projectionThrough(*CurrentImposter, matriceView);
 	Driver->setTransform(video::ETS_VIEW, matriceView);
 	Driver->setTransform(video::ETS_PROJECTION, matriceProj);
+	recordPicture(*imposter);
 
 	// Only the tracked node's own render: nothing else of the scene enters
 	// the picture, and the target keeps alpha 0 around its silhouette.
+	PictureImposter = imposter;
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
 	video::SColor pictureBackground = CaptureClearColor;
@@ -268,13 +380,97 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 	TrackedNode->render();
 	TrackedNode->setDebugDataVisible(debugData);
 	SceneManager->setActiveCamera(ActiveCamera);
+	return true;
+}
+
+void ImposterManager::returnToWindow()
+{
 	finishQueuedWork();
 	Driver->setRenderTarget(0, true, true, CaptureClearColor);
 	releaseCaptureScenes();
+}
 
-	imposter->setMaterialTexture(0, RenderTarget256);
+void ImposterManager::showPicture()
+{
+	PictureImposter->setMaterialTexture(0, RenderTarget256);
 	TrackedNode->setVisible(false);
-	imposter->setVisible(true);
+	PictureImposter->setVisible(true);
+	HasPicture = true;
+}
+
+void ImposterManager::recordPicture(const Imposter& imposter)
+{
+	// Seen from the eye, each box corner lies in the picture where the ray
+	// to it crosses the quad's plane, square to the line of sight.
+	const core::matrix4& view = ActiveCamera->getViewMatrix();
+	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
+	const f32 quadDepth = viewDepth(view, imposter.getVertex(0).Pos);
+	core::vector3df corners[8];
+	boxCorners(corners);
+	PictureInFront = quadDepth > 0.f;
+	for (u32 i = 0; i < 8; ++i)
+	{
+		const f32 depth = viewDepth(view, corners[i]);
+		PictureInFront = PictureInFront && depth > 0.f;
+		PicturePoints[i] = PictureInFront ? eye + (corners[i] - eye) * (quadDepth / depth) : eye;
+	}
+	PictureDistance = boxCentre(corners).getDistanceFrom(eye);
+	PictureSize = screenSize(corners);
+}
+
+f32 ImposterManager::pictureError() const
+{
+	if (!HasPicture || !PictureInFront)
+		return NoPicture;
+	const core::matrix4 viewProjection = ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
+	const core::dimension2du screen = Driver->getCurrentRenderTargetSize();
+	core::vector3df corners[8];
+	boxCorners(corners);
+
+	// Parallax: where each corner is now against where the picture shows it.
+	f32 error = 0.f;
+	for (u32 i = 0; i < 8; ++i)
+	{
+		core::vector2df now;
+		core::vector2df pictured;
+		if (!toScreen(viewProjection, screen, corners[i], now)
+				|| !toScreen(viewProjection, screen, PicturePoints[i], pictured))
+			return NoPicture;
+		error = core::max_(error, f32(now.getDistanceFrom(pictured)));
+	}
+	// The node's size on screen against the size it was pictured at: the
+	// picture's texels stretched or squeezed, by the change of distance
+	// alone, which turning leaves as it is.
+	const f32 distance = boxCentre(corners).getDistanceFrom(ActiveCamera->getAbsolutePosition());
+	if (!(distance > 0.f))
+		return NoPicture;
+	const f32 sizeChange = 0.5f * PictureSize * core::abs_(PictureDistance / distance - 1.f);
+	return core::max_(error, sizeChange);
+}
+
+void ImposterManager::boxCorners(core::vector3df (&corners)[8]) const
+{
+	TrackedNode->getBoundingBox().getEdges(corners);
+	const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
+	for (core::vector3df& corner : corners)
+		toWorld.transformVect(corner);
+}
+
+f32 ImposterManager::screenSize(const core::vector3df (&corners)[8]) const
+{
+	const core::matrix4 viewProjection = ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
+	const core::dimension2du screen = Driver->getCurrentRenderTargetSize();
+	core::vector2df lo(FLT_MAX, FLT_MAX);
+	core::vector2df hi(-FLT_MAX, -FLT_MAX);
+	for (const core::vector3df& corner : corners)
+	{
+		core::vector2df point;
+		if (!toScreen(viewProjection, screen, corner, point))
+			return 0.f;
+		lo.set(core::min_(lo.X, point.X), core::min_(lo.Y, point.Y));
+		hi.set(core::max_(hi.X, point.X), core::max_(hi.Y, point.Y));
+	}
+	return core::max_(hi.X - lo.X, hi.Y - lo.Y);
 }
 
 bool ImposterManager::isFar() const
@@ -307,11 +503,7 @@ bool ImposterManager::isInView() const
 	// The engine's own box culling, on the node's box where the node stands:
 	// outside when all eight corners lie beyond one plane of the frustum.
 	core::vector3df corners[8];
-	TrackedNode->getBoundingBox().getEdges(corners);
-	const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
-	for (core::vector3df& corner : corners)
-		toWorld.transformVect(corner);
-
+	boxCorners(corners);
 	const scene::SViewFrustum& frustum = *ActiveCamera->getViewFrustum();
 	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
 	{
@@ -342,7 +534,7 @@ void ImposterManager::releaseCaptureScenes()
 {
 	if (!ReleasesDriverScenes)
 		return;
-	const u32 slots = 4;
+	const u32 slots = ReclaimedSlots;
 	const u32 attempts = 3;
 	for (u32 attempt = 0; attempt < attempts; ++attempt)
 	{

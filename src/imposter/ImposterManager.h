@@ -45,6 +45,9 @@ public:
 	//! Side of the square render target the pictures are taken into.
 	static constexpr irr::u32 RenderTargetSize = 256;
 
+	//! The picture error of a node with no picture to show: larger than any other.
+	static constexpr irr::f32 NoPicture = 3.4e38f;
+
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
 	driver already holds a texture of that name, as it does once another
@@ -53,7 +56,8 @@ public:
 	\param device The device whose scene the manager works in.
 	\param budget If not null, the capture budget this manager shares with
 	the scene's other managers; it must outlive the manager. Without one the
-	manager captures whenever its picture is due and its node in view. */
+	manager captures whenever its picture is due and its node in view; with
+	one, it asks the budget, which takes the picture in captureQueued(). */
 	explicit ImposterManager(irr::IrrlichtDevice* device, CaptureBudget* budget = 0);
 
 	//! Leaves the capture budget, if any; the engine keeps what the manager made.
@@ -68,10 +72,13 @@ public:
 	void addNode(irr::scene::ISceneNode* node);
 
 	//! Chooses between mesh and imposter for this frame by camera distance.
-	/** With a capture budget, a capture that is due and in view may have to
-	wait for a later frame; the node meanwhile stays shown as it was. Does
-	nothing until a node is registered, nor while the scene has no active
-	camera. */
+	/** Without a budget a far node's picture is retaken once RefreshInterval
+	has passed, in the first frame that sees the node. With a budget a far
+	node in view asks it for a picture, which CaptureBudget::captureQueued
+	takes or leaves for a later frame; the node meanwhile stays shown as it
+	was, except that a picture still within the budget's error threshold is
+	shown again at once when the camera comes back from near. Does nothing
+	until a node is registered, nor while the scene has no active camera. */
 	void update();
 
 	//! Creates the imposter for node and takes its first picture.
@@ -116,6 +123,23 @@ public:
 	//! Pictures taken so far, failed refits included.
 	irr::u32 getCaptureCount() const { return CaptureCount; }
 
+	//! Whether the imposter has a picture of the node to show: the last capture drew one.
+	/** False before the first capture, and after a refit that found no usable
+	view volume; a picture stays one while the camera is near. */
+	bool hasPicture() const { return HasPicture; }
+
+	//! How wrong the picture looks from the active camera now, in pixels.
+	/** The larger of two: the farthest that a corner of the node's box, where
+	the node stands now, lies on screen from where the picture on the quad
+	shows it (the parallax of the eye's move since the capture, or the node's
+	own move); and half the change of the node's size on screen by the change
+	of its distance from the eye, which stretches the picture's texels. Zero
+	right after a capture, and while the user only turns: the eye is where the
+	picture was taken from. NoPicture without a picture, or when a corner was
+	or is behind the eye. Brings the active camera up to date first, as its
+	render would. */
+	irr::f32 getPictureError();
+
 	//! Timer time at which the latest capture began.
 	irr::u32 getLastRefreshTime() const { return LastRefreshTime; }
 
@@ -130,6 +154,8 @@ public:
 	irr::u32 getSceneReleaseGiveUps() const { return SceneReleaseGiveUps; }
 
 private:
+	friend class CaptureBudget;
+
 	bool isFar() const;
 	bool isRefreshDue() const;
 	bool canCapture() const;
@@ -138,6 +164,25 @@ private:
 	//! Whether any of the tracked node's transformed box lies in the user's view frustum.
 	bool isInView() const;
 	void showMesh();
+	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
+	void askBudget();
+	//! Refits and draws the picture into the render target, left bound; false when no picture is possible.
+	bool beginPicture(Imposter* imposter);
+	//! For the budget's batch: makes the imposter if need be, then beginPicture and back to the window uncleared.
+	/** \param drawnBefore Pictures the batch drew before this one. */
+	bool drawPicture(irr::u32 drawnBefore);
+	//! The window as target again, cleared to the capture's colour; on llvmpipe after the pictures are drawn.
+	void returnToWindow();
+	//! Puts the picture on the imposter and shows it in the node's place.
+	void showPicture();
+	//! Keeps what the picture error is measured against: where the picture shows the box's corners.
+	void recordPicture(const Imposter& imposter);
+	//! getPictureError with the camera already current.
+	irr::f32 pictureError() const;
+	//! The tracked node's box corners where the node stands.
+	void boxCorners(irr::core::vector3df (&corners)[8]) const;
+	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
+	irr::f32 screenSize(const irr::core::vector3df (&corners)[8]) const;
 	//! On llvmpipe, waits for all queued work, so that every scene slot is idle.
 	void finishQueuedWork();
 	//! On llvmpipe, has every scene slot a capture may have used taken by the window again.
@@ -169,4 +214,20 @@ private:
 	//! What a capture clears the window to, and with alpha 0 the picture's background.
 	irr::video::SColor CaptureClearColor;
 	irr::u32 CaptureCount;
+	bool HasPicture;
+	//! Whether every corner of the box lay in front of the eye at the capture.
+	bool PictureInFront;
+	//! Where the latest picture shows the eight box corners: on the quad, in world coordinates.
+	irr::core::vector3df PicturePoints[8];
+	//! The box centre's distance from the eye at the latest capture.
+	irr::f32 PictureDistance;
+	//! The node's size on screen at the latest capture, pixels.
+	irr::f32 PictureSize;
+	//! The imposter the picture being drawn goes to.
+	Imposter* PictureImposter;
+	//! The budget's frames in which this manager's current wait began, and its latest request.
+	irr::u32 FirstAskedFrame;
+	irr::u32 LastAskedFrame;
+	//! On llvmpipe, the scene slots returnToWindow takes back from the pictures.
+	static constexpr irr::u32 ReclaimedSlots = 4;
 };
