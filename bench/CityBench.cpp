@@ -28,7 +28,8 @@ enum CityMode
 {
 	CM_MESH, //!< every building as itself, no box lines
 	CM_IMPOSTER, //!< as the city program: the managers decide, and capture
-	CM_ABSENT //!< nothing: the limit
+	CM_ABSENT, //!< nothing: the limit
+	CM_SHOWN //!< what the last imposter frame showed, drawn again without an update
 };
 
 //! Resident memory of this process, KiB, or -1.
@@ -96,7 +97,8 @@ public:
 		const std::vector<ImposterManager*>& managers = Town->getManagers();
 		// The managers' own choice stays as they left it, for their next frame.
 		Shown.resize(nodes.size());
-		if (mode != CM_IMPOSTER)
+		const bool managed = mode == CM_IMPOSTER || mode == CM_SHOWN;
+		if (!managed)
 			for (u32 i = 0; i < nodes.size(); ++i)
 			{
 				Imposter* imposter = managers[i]->getImposter();
@@ -123,7 +125,7 @@ public:
 		Device->run();
 		const double ms = std::chrono::duration<double, std::milli>(stop - start).count();
 
-		if (mode != CM_IMPOSTER)
+		if (!managed)
 			for (u32 i = 0; i < nodes.size(); ++i)
 			{
 				if (Imposter* imposter = managers[i]->getImposter())
@@ -133,7 +135,7 @@ public:
 				}
 				nodes[i]->setVisible(!Shown[i]);
 			}
-		else
+		else if (mode == CM_IMPOSTER)
 		{
 			// Time passes for the managers as it would in the city program.
 			VirtualMs += ms;
@@ -156,7 +158,7 @@ public:
 	{
 		u32 n = 0;
 		for (ImposterManager* manager : Town->getManagers())
-			n += manager->getCaptureCount() > 0 ? 1 : 0;
+			n += manager->hasPicture() ? 1 : 0;
 		return n;
 	}
 
@@ -172,16 +174,37 @@ public:
 		return seen;
 	}
 
-	//! Age of the oldest picture an imposter in view shows, ms of virtual time.
-	/** An imposter out of view keeps its picture, unseen, until it is seen again. */
-	u32 oldestShownPicture() const
+	//! Whether a building is far from the camera, as its manager judges it.
+	bool far(scene::ISceneNode* node) const
+	{
+		return node->getAbsolutePosition().getDistanceFrom(Camera->getAbsolutePosition())
+				> ImposterManager::FarDistance;
+	}
+
+	//! Far buildings in view that the last frame drew as their mesh.
+	u32 meshesInView() const
+	{
+		u32 n = 0;
+		for (scene::IMeshSceneNode* node : Town->getBuildings())
+			n += node->isVisible() && far(node) && inView(node) ? 1 : 0;
+		return n;
+	}
+
+	//! Age of the oldest picture of a far building in view, ms of virtual time.
+	/** A building shown as its mesh for lack of a picture counts as pictured
+	at the city's start; one out of view keeps its picture, unseen, until it
+	is seen again, and does not count. */
+	u32 oldestPictureInView() const
 	{
 		u32 oldest = 0;
-		for (ImposterManager* manager : Town->getManagers())
+		const std::vector<scene::IMeshSceneNode*>& nodes = Town->getBuildings();
+		const std::vector<ImposterManager*>& managers = Town->getManagers();
+		for (u32 i = 0; i < nodes.size(); ++i)
 		{
-			Imposter* imposter = manager->getImposter();
-			if (imposter && imposter->isVisible() && inView(imposter))
-				oldest = core::max_(oldest, Timer->getTime() - manager->getLastRefreshTime());
+			if (!far(nodes[i]) || !inView(nodes[i]))
+				continue;
+			const bool pictured = managers[i]->hasPicture() && !nodes[i]->isVisible();
+			oldest = core::max_(oldest, Timer->getTime() - (pictured ? managers[i]->getLastRefreshTime() : 0u));
 		}
 		return oldest;
 	}
@@ -199,74 +222,98 @@ public:
 	std::vector<bool> Shown;
 };
 
-//! Beyond this many frames the first round is given up: some building is never seen.
-const u32 FirstRoundLimit = 20000;
+//! Beyond this many frames the warm-up is given up: some building is never pictured.
+const u32 WarmupLimit = 20000;
 
-//! How long the flight lasts, in ms of the imposter frames' own time: four refresh intervals.
-const u32 FlightTime = 4 * ImposterManager::RefreshInterval;
+//! How long the flight lasts, ms of the imposter frames' own time: half sideways, half towards the city.
+const u32 FlightTime = 8000;
+
+//! The camera's own speed, units a millisecond, as the demo's camera flies.
+const f32 FlightSpeed = 0.5f;
+
+//! How long the camera stands still after the warm-up, ms.
+const u32 StillTime = 3000;
 
 } // end anonymous namespace
 
-std::string measureCity(u32 buildings, u32 poses, const std::string& picture, CityResult& result)
+const char* policyName(CityPolicy policy)
+{
+	return policy == CP_BY_ERROR ? "error" : "oldest";
+}
+
+std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::string& picture,
+		CityResult& result)
 {
 	CityBench bench;
 	if (const char* error = bench.open(buildings))
 		return error;
 	City& city = *bench.Town;
 	result.Buildings = buildings;
-	result.Poses = poses;
-
-	// The flight: along the first row, 6000 units in front of it, from beyond
-	// its left end to beyond its right, looking at the grid's centre, in
-	// FlightTime ms of the imposter frames' own time; every building stays
-	// more than 5000 units away, so imposters all.
-	const f32 half = 0.5f * city.getExtent().X + 3000.f;
-	const core::vector3df from(-half, 3000.f, -6000.f);
-	const core::vector3df to(half, 3000.f, -6000.f);
-	const core::vector3df target = city.getStartTarget();
-	const auto at = [&](f32 fraction) { return from + (to - from) * core::clamp(fraction, 0.f, 1.f); };
-
-	// The first round: from the flight's start, until a manager takes its
-	// second picture. Pictures never taken are the oldest of all, so none is
-	// retaken while a building in view still has none: the round ends with
-	// the last first picture.
-	bench.placeCamera(at(0.f), target);
-	u32 before = bench.captures();
-	double elapsed = 0.0;
-	for (u32 frame = 0; frame < FirstRoundLimit; ++frame)
+	result.Policy = policy;
+	if (policy == CP_OLDEST_FIRST)
 	{
-		elapsed += bench.frame(CM_IMPOSTER);
-		const u32 now = bench.captures();
-		result.MaxCapturesPerFrame = core::max_(result.MaxCapturesPerFrame, now - before);
-		before = now;
-		const u32 pictures = bench.pictured();
-		if (now > pictures)
-			break;
-		if (pictures > result.Pictured)
-		{
-			result.Pictured = pictures;
-			result.FirstRoundFrames = frame + 1;
-			result.FirstRoundMs = elapsed;
-		}
+		CaptureBudget& budget = city.getBudget();
+		budget.setOrder(CaptureBudget::ECO_OLDEST_FIRST);
+		budget.setCaptureLimit(1);
+		budget.setTimeLimit(0.f);
 	}
-	result.ManagersKiB = residentKiB() - bench.ResidentBefore;
 
-	// The city's silhouettes with imposters against its meshes, same view.
+	// The flight at the camera's own speed: 7500 units in front of the first
+	// row, sideways along it, then straight towards it, looking at the
+	// grid's centre; every building stays more than 5000 units away.
+	const core::vector3df from = city.getStartPosition() + core::vector3df(-0.25f * FlightTime * FlightSpeed, 0.f, -1500.f);
+	const core::vector3df target = city.getStartTarget();
+	const auto at = [&](u32 flown) {
+		const f32 t = f32(core::min_(flown, FlightTime));
+		const f32 half = 0.5f * f32(FlightTime);
+		return from + core::vector3df(FlightSpeed * core::min_(t, half), 0.f, FlightSpeed * core::max_(t - half, 0.f));
+	};
+
+	// The warm-up, standing at the flight's start: until no far building in
+	// view is drawn as its mesh.
+	bench.placeCamera(at(0), target);
+	std::vector<double> warmup;
+	for (u32 frame = 0; frame < WarmupLimit; ++frame)
+	{
+		warmup.push_back(bench.frame(CM_IMPOSTER));
+		if (bench.meshesInView() == 0)
+			break;
+	}
+	result.WarmupFrames = u32(warmup.size());
+	for (double ms : warmup)
+		result.WarmupMs += ms;
+	result.Pictured = bench.pictured();
+	result.ManagersKiB = residentKiB() - bench.ResidentBefore;
+	const FrameTimes warmupTimes = summarise(warmup);
+	result.WarmupWorstOverMedian = warmupTimes.Worst / warmupTimes.Median;
+
+	// The city's silhouettes with imposters against its meshes, same view;
+	// the mesh frame is also the warm-up's yardstick.
 	Image withImposters;
 	Image withMeshes;
 	bench.frame(CM_IMPOSTER, &withImposters);
-	bench.frame(CM_MESH, &withMeshes);
+	result.WarmupWorstOverMesh = warmupTimes.Worst / bench.frame(CM_MESH, &withMeshes);
+	bench.frame(CM_ABSENT);
 	result.CityIou = compareFrames(withMeshes, CityClearColor, withImposters, CityClearColor).Iou;
 	if (!picture.empty())
 		writeImage(bench.Driver, withImposters, picture.c_str());
+
+	// Standing still: the pictures taken from here are right.
+	const u32 stillFrom = bench.Timer->getTime();
+	const u32 stillBefore = bench.captures();
+	while (bench.Timer->getTime() - stillFrom < StillTime)
+		bench.frame(CM_IMPOSTER);
+	result.StillCaptures = bench.captures() - stillBefore;
 
 	// The flight, frame by frame with imposters, as the city program draws
 	// it. At each of poses sample times the pose is also drawn all-mesh and
 	// with nothing, side by side with its imposter frame; a frame right after
 	// a heavy one costs more, whatever it draws, so an uncounted empty frame
-	// follows the mesh. The imposter frames' median and worst are those of
-	// the other frames.
+	// follows the mesh. The imposter frame as the user saw it is drawn again
+	// without an update and read back, to be judged against the mesh frame.
+	// The imposter frames' median and worst are those of the other frames.
 	std::vector<double> mesh, imposter, paired, absent, meshOverImposter, imposterOverAbsent;
+	std::vector<double> capturesPerFrame, captureMs, ious;
 	const u32 start = bench.Timer->getTime();
 	u32 sample = 0;
 	for (;;)
@@ -274,27 +321,37 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 		const u32 flown = bench.Timer->getTime() - start;
 		if (flown > FlightTime && sample == poses)
 			break;
-		bench.placeCamera(at(f32(flown) / f32(FlightTime)), target);
+		bench.placeCamera(at(flown), target);
 		const bool sampled = sample < poses && flown >= sample * FlightTime / (poses - 1);
 		double meshMs = 0.0;
+		Image meshPixels;
 		if (sampled)
 		{
-			meshMs = bench.frame(CM_MESH);
+			meshMs = bench.frame(CM_MESH, &meshPixels);
 			bench.frame(CM_ABSENT);
 		}
-		before = bench.captures();
 		const double imposterMs = bench.frame(CM_IMPOSTER);
+		const CaptureBudget& budget = city.getBudget();
 		// The frame times of the city as it runs: an imposter frame right
 		// after a mesh frame pays for that, and counts only in its pair.
 		if (!sampled)
+		{
 			imposter.push_back(imposterMs);
-		result.MaxCapturesPerFrame = core::max_(result.MaxCapturesPerFrame, bench.captures() - before);
-		// Once the first round's pictures, taken while the meshes slowed the
-		// frames down, have had time to be retaken.
+			capturesPerFrame.push_back(budget.getCapturesThisFrame());
+			if (budget.getCapturesThisFrame() > 0)
+				captureMs.push_back(budget.getCaptureTimeThisFrame());
+		}
+		result.CapturesMost = core::max_(result.CapturesMost, budget.getCapturesThisFrame());
+		result.MeshesInViewMost = core::max_(result.MeshesInViewMost, bench.meshesInView());
 		if (flown > FlightTime / 2)
-			result.OldestPictureAge = core::max_(result.OldestPictureAge, bench.oldestShownPicture());
+			result.OldestPictureAge = core::max_(result.OldestPictureAge, bench.oldestPictureInView());
 		if (sampled)
 		{
+			Image shown;
+			bench.frame(CM_SHOWN, &shown);
+			const double iou = compareFrames(meshPixels, CityClearColor, shown, CityClearColor).Iou;
+			ious.push_back(iou);
+			result.Flight.push_back(FlightSample{ double(flown), iou });
 			const double absentMs = bench.frame(CM_ABSENT);
 			mesh.push_back(meshMs);
 			paired.push_back(imposterMs);
@@ -313,6 +370,13 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 	result.MeshOverImposter = summarise(meshOverImposter).Median;
 	result.ImposterOverAbsent = summarise(imposterOverAbsent).Median;
 	result.WorstOverMedian = result.Imposter.Worst / result.Imposter.Median;
+	result.CapturesMedian = summarise(capturesPerFrame).Median;
+	const FrameTimes captureTimes = summarise(captureMs);
+	result.CaptureMsMedian = captureTimes.Median;
+	result.CaptureMsMost = captureTimes.Worst;
+	const FrameTimes flightIou = summarise(ious);
+	result.FlightIouMedian = flightIou.Median;
+	result.FlightIouMin = ious.empty() ? 0.0 : *std::min_element(ious.begin(), ious.end());
 	std::sort(imposter.begin(), imposter.end());
 	if (!imposter.empty())
 		result.P99OverMedian = imposter[(imposter.size() * 99) / 100] / result.Imposter.Median;
@@ -322,24 +386,36 @@ std::string measureCity(u32 buildings, u32 poses, const std::string& picture, Ci
 
 void printCityTable(const std::vector<CityResult>& results)
 {
-	std::printf("City: 800x600, OpenGL, one capture a frame; a flight of %u ms 6000 units in front"
-			" of the first row, every frame with imposters, %u poses of it also all-mesh and with"
-			" nothing.\nFrame times in ms, median / 90th percentile; mesh, absent and posed imposter at"
-			" the poses, imposter over the rest of the flight; the ratios are medians of per-pose"
-			" ratios, so they are those of the posed imposter frames, not of the flight's.\n\n",
-			FlightTime, results.empty() ? 0u : results.front().Poses);
-	std::printf("| buildings | mesh | posed imposter | imposter | absent | mesh / imposter | imposter / absent"
-			" | worst / median (99th percentile / median) | most captures in a frame | oldest picture, ms | city IoU"
-			" | first round, frames / ms | pictured | flight frames | resident, MiB | KiB a building |\n");
-	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	std::printf("City: 800x600, OpenGL. Policies: error, the budget's default (first pictures at once, then"
+			" the largest errors over %.1f px, %.1f ms of captures a frame); oldest, the fixed refresh of"
+			" %u ms shared, one picture a frame, the oldest first.\nThe warm-up stands at the flight's"
+			" start; then %u ms standing still; then a flight of %u ms at %.1f units a ms, sideways and"
+			" then towards the first row from 7500 units, every frame with imposters, %u poses of it also"
+			" all-mesh and with nothing.\nFrame times in ms, median / 90th percentile; mesh, absent and"
+			" posed imposter at the poses, imposter over the rest of the flight; the ratios are medians"
+			" of per-pose ratios, so they are those of the posed imposter frames.\n\n",
+			CaptureBudget::DefaultErrorThreshold, CaptureBudget::DefaultTimeLimit,
+			ImposterManager::RefreshInterval, StillTime, FlightTime, FlightSpeed,
+			results.empty() ? 0u : results.front().Poses);
+	std::printf("| buildings | policy | warm-up: frames, ms | warm-up worst / mesh (/ its median) | still captures"
+			" | flight IoU min / median | city IoU | captures a frame, median / most | their ms, median / most"
+			" | oldest picture, ms | meshes in view, most |\n");
+	std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const CityResult& r : results)
-		std::printf("| %u | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %.1f | %.2f | %.2f (%.2f) | %u | %u | %.3f"
-				" | %u / %.0f | %u | %u | %.0f | %.0f |\n",
-				r.Buildings, r.Mesh.Median, r.Mesh.P90, r.PosedImposter.Median, r.PosedImposter.P90,
-				r.Imposter.Median, r.Imposter.P90, r.Absent.Median, r.Absent.P90, r.MeshOverImposter, r.ImposterOverAbsent,
-				r.WorstOverMedian, r.P99OverMedian, r.MaxCapturesPerFrame, r.OldestPictureAge, r.CityIou,
-				r.FirstRoundFrames, r.FirstRoundMs, r.Pictured, r.FlightFrames, r.ResidentKiB / 1024.0,
-				r.Buildings ? double(r.ManagersKiB) / r.Buildings : 0.0);
+		std::printf("| %u | %s | %u, %.0f | %.2f (%.2f) | %u | %.3f / %.3f | %.3f | %.0f / %u | %.1f / %.1f | %u | %u |\n",
+				r.Buildings, policyName(r.Policy), r.WarmupFrames, r.WarmupMs, r.WarmupWorstOverMesh,
+				r.WarmupWorstOverMedian, r.StillCaptures, r.FlightIouMin, r.FlightIouMedian, r.CityIou,
+				r.CapturesMedian, r.CapturesMost, r.CaptureMsMedian, r.CaptureMsMost, r.OldestPictureAge,
+				r.MeshesInViewMost);
+	std::printf("\n| buildings | policy | mesh | posed imposter | imposter | absent | mesh / imposter | imposter / absent"
+			" | worst / median (99th percentile / median) | flight frames | resident, MiB | KiB a building |\n");
+	std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	for (const CityResult& r : results)
+		std::printf("| %u | %s | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %.1f | %.2f | %.2f (%.2f) | %u | %.0f | %.0f |\n",
+				r.Buildings, policyName(r.Policy), r.Mesh.Median, r.Mesh.P90, r.PosedImposter.Median,
+				r.PosedImposter.P90, r.Imposter.Median, r.Imposter.P90, r.Absent.Median, r.Absent.P90,
+				r.MeshOverImposter, r.ImposterOverAbsent, r.WorstOverMedian, r.P99OverMedian, r.FlightFrames,
+				r.ResidentKiB / 1024.0, r.Buildings ? double(r.ManagersKiB) / r.Buildings : 0.0);
 }
 
 bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fileName)
@@ -347,16 +423,33 @@ bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fil
 	std::FILE* out = std::fopen(fileName.c_str(), "w");
 	if (!out)
 		return false;
-	std::fprintf(out, "buildings,mesh_over_imposter,worst_over_median,max_captures_per_frame,city_iou,"
+	std::fprintf(out, "buildings,policy,mesh_over_imposter,worst_over_median,captures_per_frame_max,city_iou,"
 			"mesh_ms,mesh_p90_ms,imposter_ms,imposter_p90_ms,imposter_worst_ms,absent_ms,absent_p90_ms,"
-			"imposter_over_absent,oldest_picture_ms,first_round_frames,first_round_ms,pictured,"
-			"resident_kib,managers_kib,poses,flight_frames,p99_over_median,posed_imposter_ms\n");
+			"imposter_over_absent,oldest_picture_ms,warmup_frames,warmup_ms,pictured,"
+			"resident_kib,managers_kib,poses,flight_frames,p99_over_median,posed_imposter_ms,"
+			"flight_iou_min,flight_iou_median,warmup_worst_over_mesh,warmup_worst_over_median,still_captures,"
+			"captures_per_frame_median,capture_ms_median,capture_ms_max,meshes_in_view_max\n");
 	for (const CityResult& r : results)
-		std::fprintf(out, "%u,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f,%.3f\n",
-				r.Buildings, r.MeshOverImposter, r.WorstOverMedian, r.MaxCapturesPerFrame, r.CityIou,
+		std::fprintf(out, "%u,%s,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f,%.3f,"
+				"%.4f,%.4f,%.3f,%.3f,%u,%.1f,%.3f,%.3f,%u\n",
+				r.Buildings, policyName(r.Policy), r.MeshOverImposter, r.WorstOverMedian, r.CapturesMost, r.CityIou,
 				r.Mesh.Median, r.Mesh.P90, r.Imposter.Median, r.Imposter.P90, r.Imposter.Worst,
 				r.Absent.Median, r.Absent.P90, r.ImposterOverAbsent, r.OldestPictureAge,
-				r.FirstRoundFrames, r.FirstRoundMs, r.Pictured, r.ResidentKiB, r.ManagersKiB, r.Poses,
-				r.FlightFrames, r.P99OverMedian, r.PosedImposter.Median);
+				r.WarmupFrames, r.WarmupMs, r.Pictured, r.ResidentKiB, r.ManagersKiB, r.Poses,
+				r.FlightFrames, r.P99OverMedian, r.PosedImposter.Median,
+				r.FlightIouMin, r.FlightIouMedian, r.WarmupWorstOverMesh, r.WarmupWorstOverMedian, r.StillCaptures,
+				r.CapturesMedian, r.CaptureMsMedian, r.CaptureMsMost, r.MeshesInViewMost);
+	return std::fclose(out) == 0;
+}
+
+bool writeFlightCsv(const std::vector<CityResult>& results, const std::string& fileName)
+{
+	std::FILE* out = std::fopen(fileName.c_str(), "w");
+	if (!out)
+		return false;
+	std::fprintf(out, "buildings,policy,ms,iou\n");
+	for (const CityResult& r : results)
+		for (const FlightSample& sample : r.Flight)
+			std::fprintf(out, "%u,%s,%.0f,%.4f\n", r.Buildings, policyName(r.Policy), sample.Ms, sample.Iou);
 	return std::fclose(out) == 0;
 }

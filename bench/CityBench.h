@@ -7,10 +7,27 @@
 
 #include "FrameStats.h"
 
-//! Everything the city benchmark measures for one city.
+//! Which pictures the city's managers retake.
+enum CityPolicy
+{
+	//! The budget's default: first pictures at once, then by error, within a time limit.
+	CP_BY_ERROR,
+	//! The fixed refresh shared: every 2000 ms, one picture a frame, the oldest first.
+	CP_OLDEST_FIRST
+};
+
+//! One judged frame of the flight: when, and how its silhouettes matched the meshes'.
+struct FlightSample
+{
+	double Ms = 0.0;
+	double Iou = 0.0;
+};
+
+//! Everything the city benchmark measures for one city and one policy.
 struct CityResult
 {
 	irr::u32 Buildings = 0;
+	CityPolicy Policy = CP_BY_ERROR;
 	//! Poses of the flight, each drawn all-mesh, with imposters and with nothing.
 	irr::u32 Poses = 0;
 	//! Imposter frames of the flight.
@@ -30,30 +47,51 @@ struct CityResult
 	double WorstOverMedian = 0.0;
 	//! The same for the 99th percentile: how far the tail reaches below the one worst frame.
 	double P99OverMedian = 0.0;
-	//! The most pictures taken in one frame, over every imposter frame of the run.
-	irr::u32 MaxCapturesPerFrame = 0;
-	//! Over the flight's second half, the oldest picture shown in view, in ms of imposter frames.
+	//! Pictures taken in a flight frame, median and most; and those frames' capture ms.
+	double CapturesMedian = 0.0;
+	irr::u32 CapturesMost = 0;
+	double CaptureMsMedian = 0.0;
+	double CaptureMsMost = 0.0;
+	//! Over the flight's second half, the oldest picture in view, ms; a building in view
+	//! shown as its mesh for lack of a picture counts as pictured at the city's start.
 	irr::u32 OldestPictureAge = 0;
-	//! Imposter frame against all-mesh frame from the start view, right after the first round.
+	//! The most far buildings in view drawn as their mesh in one flight frame.
+	irr::u32 MeshesInViewMost = 0;
+	//! Imposter frame against all-mesh frame at the flight's start, right after the warm-up.
 	double CityIou = 0.0;
-	//! Frames, and their ms, from the first imposter frame to the last first picture.
-	irr::u32 FirstRoundFrames = 0;
-	double FirstRoundMs = 0.0;
-	//! Buildings with a picture after the first round.
+	//! The same at every pose of the flight: smallest and median.
+	double FlightIouMin = 0.0;
+	double FlightIouMedian = 0.0;
+	std::vector<FlightSample> Flight;
+	//! Frames, and their ms, from the first until no far building in view is drawn as its mesh.
+	irr::u32 WarmupFrames = 0;
+	double WarmupMs = 0.0;
+	//! The warm-up's slowest frame over the all-mesh frame of its pose, and over its median frame.
+	double WarmupWorstOverMesh = 0.0;
+	double WarmupWorstOverMedian = 0.0;
+	//! Pictures taken in 3 s standing still after the warm-up.
+	irr::u32 StillCaptures = 0;
+	//! Buildings with a picture after the warm-up.
 	irr::u32 Pictured = 0;
 	//! Resident memory at the end, and what the buildings, their managers and pictures added, KiB.
 	long ResidentKiB = 0;
 	long ManagersKiB = 0;
 };
 
-//! Builds a city of buildings buildings on a device of its own and measures it.
+//! Its name in the tables: "error" or "oldest".
+const char* policyName(CityPolicy policy);
+
+//! Builds a city of buildings buildings on a device of its own and measures it under policy.
 /** \param picture If not empty, the start view with imposters is written there.
 \return Empty on success, otherwise the reason. */
-std::string measureCity(irr::u32 buildings, irr::u32 poses, const std::string& picture,
-		CityResult& result);
+std::string measureCity(irr::u32 buildings, CityPolicy policy, irr::u32 poses,
+		const std::string& picture, CityResult& result);
 
-//! Writes the readable table of all cities to stdout.
+//! Writes the readable tables of all cities to stdout.
 void printCityTable(const std::vector<CityResult>& results);
 
-//! Writes the same figures as CSV, one row a city; false when it cannot.
+//! Writes the same figures as CSV, one row a city and policy; false when it cannot.
 bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fileName);
+
+//! Writes every judged flight frame, one row each: buildings, policy, ms, IoU; false when it cannot.
+bool writeFlightCsv(const std::vector<CityResult>& results, const std::string& fileName);

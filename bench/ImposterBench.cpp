@@ -17,9 +17,12 @@
 //       after a capture and after 2000 ms of flight, for the design's capture
 //       and for an off-axis one; and the jump at the switch.
 //   imposter-bench --city [--buildings N]... [--poses N] [--picture FILE] [--csv FILE]
-//       Cities of 25, 100 and 400 buildings (or those given), each on one
-//       flight past it, drawn all-mesh, with imposters and with nothing; the
-//       managers share one capture a frame. See CityBench.h.
+//                  [--flight-csv FILE]
+//       Cities of 25, 100 and 400 buildings (or those given), each warmed up,
+//       left standing, then flown past at the camera's speed, drawn all-mesh,
+//       with imposters and with nothing, once with the pictures retaken by
+//       error (the budget's default) and once by the fixed refresh, oldest
+//       first; every pose's IoU to FILE of --flight-csv. See CityBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -68,6 +71,7 @@ struct Options
 	std::vector<u32> Buildings;
 	u32 Poses = 40;
 	std::string Picture;
+	std::string FlightCsv;
 	u32 Rounds = 40;
 	//! For profiling: draw only this mode, BFM_COUNT for all of them.
 	BenchFrameMode Only = BFM_COUNT;
@@ -114,6 +118,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 		}
 		else if (!std::strcmp(argv[i], "--picture") && hasValue)
 			options.Picture = argv[++i];
+		else if (!std::strcmp(argv[i], "--flight-csv") && hasValue)
+			options.FlightCsv = argv[++i];
 		else if (!std::strcmp(argv[i], "--rounds") && hasValue)
 		{
 			const int rounds = std::atoi(argv[++i]);
@@ -137,7 +143,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 		else
 			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
-					"[--buildings N]... [--poses N] [--picture FILE] [--csv FILE]";
+					"[--buildings N]... [--poses N] [--picture FILE] [--csv FILE] [--flight-csv FILE]";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -436,24 +442,31 @@ int runCity(const Options& options)
 {
 	std::vector<CityResult> results;
 	for (u32 buildings : options.Buildings)
-	{
-		CityResult result;
-		// The largest city's start view is the documentation's picture.
-		const bool largest = buildings == options.Buildings.back();
-		const std::string error = measureCity(buildings, options.Poses,
-				largest ? options.Picture : std::string(), result);
-		if (!error.empty())
+		for (CityPolicy policy : { CP_BY_ERROR, CP_OLDEST_FIRST })
 		{
-			std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
-			return 1;
+			CityResult result;
+			// The largest city's start view, by error, is the documentation's picture.
+			const bool documented = buildings == options.Buildings.back() && policy == CP_BY_ERROR;
+			const std::string error = measureCity(buildings, policy, options.Poses,
+					documented ? options.Picture : std::string(), result);
+			if (!error.empty())
+			{
+				std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
+				return 1;
+			}
+			std::fprintf(stderr, "imposter-bench: a city of %u buildings measured, pictures by %s\n",
+					buildings, policyName(policy));
+			results.push_back(result);
 		}
-		std::fprintf(stderr, "imposter-bench: a city of %u buildings measured\n", buildings);
-		results.push_back(result);
-	}
 	printCityTable(results);
 	if (!writeCityCsv(results, options.Csv))
 	{
 		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
+		return 1;
+	}
+	if (!options.FlightCsv.empty() && !writeFlightCsv(results, options.FlightCsv))
+	{
+		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.FlightCsv.c_str());
 		return 1;
 	}
 	std::printf("\nCSV: %s\n", options.Csv.c_str());

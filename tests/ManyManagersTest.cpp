@@ -364,8 +364,12 @@ TEST_F(ManyManagersTest, AManagerDeletedAfterItAskedGivesItsTurnToTheNext)
 	Shared->captureQueued();
 	EXPECT_EQ(Shared->getCapturesThisFrame(), 1u) << "the turn is not lost with the manager";
 	for (u32 i = 0; i < Managers.size(); ++i)
+	{
 		if (Managers[i])
+		{
 			EXPECT_EQ(Managers[i]->getCaptureCount(), i == next ? 2u : 1u) << "cube " << i;
+		}
+	}
 	Managers.erase(Managers.begin() + largest);
 	Nodes.erase(Nodes.begin() + largest);
 }
@@ -472,6 +476,8 @@ TEST_P(FlightTest, WhileTheCameraFliesTheErrorStaysBoundedAndThePicturesRight)
 	const u32 limit = GetParam();
 	Budget.setTimeLimit(0.f);
 	Budget.setCaptureLimit(limit);
+	// A pixel: the cubes, a hundred pixels wide, then keep their IoU above 0.95 even limited.
+	Budget.setErrorThreshold(1.f);
 	addRows();
 	addManagers();
 	const core::vector3df start(-750.f, 200.f, -7000.f);
