@@ -16,13 +16,14 @@
 //       Imposter frames against true-mesh frames from far viewpoints, right
 //       after a capture and after 2000 ms of flight, for the design's capture
 //       and for an off-axis one; and the jump at the switch.
-//   imposter-bench --city [--buildings N]... [--poses N] [--picture FILE] [--csv FILE]
-//                  [--flight-csv FILE]
+//   imposter-bench --city [--buildings N]... [--policy error|oldest] [--poses N]
+//                  [--picture FILE] [--csv FILE] [--flight-csv FILE]
 //       Cities of 25, 100 and 400 buildings (or those given), each warmed up,
 //       left standing, then flown past at the camera's speed, drawn all-mesh,
 //       with imposters and with nothing, once with the pictures retaken by
 //       error (the budget's default) and once by the fixed refresh, oldest
-//       first; every pose's IoU to FILE of --flight-csv. See CityBench.h.
+//       first (or by the one named); every pose's IoU to FILE of
+//       --flight-csv. See CityBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -72,6 +73,8 @@ struct Options
 	u32 Poses = 40;
 	std::string Picture;
 	std::string FlightCsv;
+	//! The city's policies, both unless one is named.
+	std::vector<CityPolicy> Policies;
 	u32 Rounds = 40;
 	//! For profiling: draw only this mode, BFM_COUNT for all of them.
 	BenchFrameMode Only = BFM_COUNT;
@@ -120,6 +123,16 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.Picture = argv[++i];
 		else if (!std::strcmp(argv[i], "--flight-csv") && hasValue)
 			options.FlightCsv = argv[++i];
+		else if (!std::strcmp(argv[i], "--policy") && hasValue)
+		{
+			const char* name = argv[++i];
+			if (!std::strcmp(name, policyName(CP_BY_ERROR)))
+				options.Policies.push_back(CP_BY_ERROR);
+			else if (!std::strcmp(name, policyName(CP_OLDEST_FIRST)))
+				options.Policies.push_back(CP_OLDEST_FIRST);
+			else
+				return "--policy takes error or oldest";
+		}
 		else if (!std::strcmp(argv[i], "--rounds") && hasValue)
 		{
 			const int rounds = std::atoi(argv[++i]);
@@ -143,7 +156,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 		else
 			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
-					"[--buildings N]... [--poses N] [--picture FILE] [--csv FILE] [--flight-csv FILE]";
+					"[--buildings N]... [--policy error|oldest] [--poses N] [--picture FILE] [--csv FILE] [--flight-csv FILE]";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -154,6 +167,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 	}
 	if (options.Buildings.empty())
 		options.Buildings = { 25, 100, 400 };
+	if (options.Policies.empty())
+		options.Policies = { CP_BY_ERROR, CP_OLDEST_FIRST };
 	if (options.Csv.empty())
 		options.Csv = options.City ? "imposter-city.csv"
 				: options.Fidelity ? "imposter-fidelity.csv" : "imposter-bench.csv";
@@ -442,7 +457,7 @@ int runCity(const Options& options)
 {
 	std::vector<CityResult> results;
 	for (u32 buildings : options.Buildings)
-		for (CityPolicy policy : { CP_BY_ERROR, CP_OLDEST_FIRST })
+		for (CityPolicy policy : options.Policies)
 		{
 			CityResult result;
 			// The largest city's start view, by error, is the documentation's picture.

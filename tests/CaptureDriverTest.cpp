@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
+#include <imposter/CaptureBudget.h>
 #include <imposter/Imposter.h>
 #include <imposter/ImposterManager.h>
 
@@ -186,6 +188,73 @@ TEST_F(CaptureDriverTest, WaitsForTheDriverOnLlvmpipeAlone)
 	{
 		EXPECT_EQ(Manager->getSceneReleaseRetries(), 0u);
 		EXPECT_EQ(Manager->getSceneReleaseGiveUps(), 0u);
+	}
+}
+
+TEST_F(CaptureDriverTest, ABatchOfPicturesWaitsOnceAndOnceMoreEveryFourOnLlvmpipeAlone)
+{
+	// Nine cubes in a square, each with a manager sharing one budget; the
+	// fixture's lone manager is left alone, and its cube hidden.
+	Tracked->setVisible(false);
+	CaptureBudget budget;
+	std::vector<ImposterManager*> managers;
+	for (u32 i = 0; i < 9; ++i)
+	{
+		scene::IMesh* mesh = Smgr->getGeometryCreator()->createCubeMesh(core::vector3df(600.f));
+		Smgr->getMeshManipulator()->setVertexColors(mesh, CubeColor);
+		scene::IMeshSceneNode* node = Smgr->addMeshSceneNode(mesh, 0, -1,
+				core::vector3df((f32(i % 3) - 1.f) * 1500.f, (f32(i / 3) - 1.f) * 1500.f, 0.f));
+		mesh->drop();
+		node->setMaterialFlag(video::EMF_LIGHTING, false);
+		node->updateAbsolutePosition();
+		managers.push_back(new ImposterManager(Device, &budget));
+		managers.back()->addNode(node);
+	}
+
+	Driver->beginScene(true, true, DemoClearColor);
+	budget.beginFrame();
+	for (ImposterManager* manager : managers)
+		manager->update();
+	const GLCalls before = Calls;
+	budget.captureQueued();
+	const GLCalls after = Calls;
+	Smgr->drawAll();
+	const Image frame = readBackBuffer(Driver);
+	Driver->endScene();
+
+	EXPECT_EQ(budget.getCapturesThisFrame(), 9u);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	u32 retries = 0;
+	for (u32 i = 0; i < 9; ++i)
+	{
+		EXPECT_TRUE(managers[i]->getImposter() && managers[i]->getImposter()->isVisible()) << "cube " << i;
+		retries += managers[i]->getSceneReleaseRetries();
+	}
+	// Every cube's picture on screen, at its own place: 1500 units 8000 away
+	// are 77 pixels with the camera's 72-degree view, 300 pixels a half-height.
+	for (u32 i = 0; i < 9; ++i)
+	{
+		const u32 x = u32(400 + (s32(i % 3) - 1) * 77);
+		const u32 y = u32(300 - (s32(i / 3) - 1) * 77);
+		EXPECT_TRUE(nearColor(frame.at(x, y), CubeColor)) << "cube " << i;
+	}
+	if (onLlvmpipe())
+	{
+		// Before the fifth and the ninth picture, before the return to the
+		// window and after it, and once more for each retry.
+		EXPECT_EQ(after.Finish - before.Finish, 4 + retries);
+		EXPECT_EQ(after.FenceSync - before.FenceSync, 1 + retries);
+	}
+	else
+	{
+		EXPECT_EQ(after.Finish - before.Finish, 0u);
+		EXPECT_EQ(after.FenceSync - before.FenceSync, 0u);
+	}
+	for (ImposterManager* manager : managers)
+	{
+		if (manager->getImposter())
+			manager->getImposter()->drop();
+		delete manager;
 	}
 }
 

@@ -613,4 +613,61 @@ TEST_F(CaptureTest, PicturesTheTrackedNodeAloneAndShowsTheImposter)
 	EXPECT_GT(countNear(frame, video::SColor(255, 255, 255, 255), 8), 100u) << "the box lines";
 }
 
+// ---------------------------------------------------------------------------
+// The picture's error
+
+using PictureErrorTest = OpenGLFixture;
+
+TEST_F(PictureErrorTest, IsZeroAfterACaptureAndWhileTurningAndCountsThePixelsOfAMove)
+{
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	EXPECT_FALSE(Manager->hasPicture());
+	EXPECT_EQ(Manager->getPictureError(), ImposterManager::NoPicture);
+	ASSERT_TRUE(capturedIn(runFrame()));
+	ASSERT_TRUE(Manager->hasPicture());
+	EXPECT_LT(Manager->getPictureError(), 0.01f);
+
+	// Turned, the eye where the picture was taken: the picture is exact.
+	for (const core::vector3df& target : { core::vector3df(2000.f, 0.f, 0.f), core::vector3df(0.f, -1500.f, 0.f),
+			core::vector3df(-1500.f, 1000.f, 2000.f) })
+	{
+		placeCamera(core::vector3df(0.f, 0.f, -8000.f), target);
+		EXPECT_LT(Manager->getPictureError(), 0.01f) << "looking at " << target.X << ", " << target.Y;
+	}
+
+	// The node moved 100 units across the view: the box's near face, 7500
+	// units out, moves that many pixels on screen, and the picture stays.
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	const f32 pixelsPerUnit = 300.f / std::tan(0.5f * Camera->getFOV()) / 7500.f;
+	Tracked->setPosition(core::vector3df(100.f, 0.f, 0.f));
+	Tracked->updateAbsolutePosition();
+	EXPECT_NEAR(Manager->getPictureError(), 100.f * pixelsPerUnit, 0.05f);
+	Tracked->setPosition(core::vector3df(0.f));
+	Tracked->updateAbsolutePosition();
+	EXPECT_LT(Manager->getPictureError(), 0.01f);
+
+	// The eye moved: sideways, the parallax between the box's near and far
+	// faces, which grows with the move; towards the node, its size on screen.
+	f32 last = 0.f;
+	for (f32 sideways : { 50.f, 100.f, 200.f })
+	{
+		placeCamera(core::vector3df(sideways, 0.f, -8000.f), core::vector3df(sideways, 0.f, 0.f));
+		const f32 error = Manager->getPictureError();
+		EXPECT_GT(error, last) << sideways;
+		EXPECT_LT(error, sideways * pixelsPerUnit) << "less than the move of a point on the near face";
+		last = error;
+	}
+	// An eighth nearer the cube's centre: its 55 pixels on screen grow by a
+	// seventh, and half of that is the error; the near face's corners lie on
+	// the quad, and the far face's move by less than a pixel.
+	placeCamera(core::vector3df(0.f, 0.f, -7000.f));
+	EXPECT_NEAR(Manager->getPictureError(), 0.5f * 1000.f * pixelsPerUnit * (8000.f / 7000.f - 1.f), 0.05f);
+
+	// Retaken from there, right again.
+	Timer->setTime(20000);
+	ASSERT_TRUE(capturedIn(runFrame()));
+	EXPECT_LT(Manager->getPictureError(), 0.01f);
+}
+
 } // end anonymous namespace

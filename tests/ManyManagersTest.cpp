@@ -358,6 +358,7 @@ TEST_F(ManyManagersTest, AManagerDeletedAfterItAskedGivesItsTurnToTheNext)
 	errors[largest] = 0.f;
 	const u32 next = u32(std::max_element(errors.begin(), errors.end()) - errors.begin());
 	ASSERT_GT(errors[next], Budget.getErrorThreshold());
+	Managers[largest]->getImposter()->drop();
 	delete Managers[largest];
 	Managers[largest] = nullptr;
 

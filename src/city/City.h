@@ -42,7 +42,7 @@ public:
 	not null, then holds the user's line. */
 	bool build(irr::IrrlichtDevice* device, irr::u32 buildings, std::string* problem = 0);
 
-	//! Starts a frame for the capture budget and updates every manager.
+	//! Starts a frame for the capture budget, updates every manager and takes the frame's pictures.
 	/** Call once a frame between beginScene and drawAll, as a single
 	manager's update. */
 	void update();

@@ -5,8 +5,9 @@
 //
 // A grid of the demo's building, each turned, scaled and stretched its own
 // way, each with its imposter manager; the managers share one capture
-// budget, so that no frame takes more than one picture and the oldest
-// picture goes first. The window caption counts the frames per second and
+// budget: every far building in view gets its picture in the frame it comes
+// into view, and after that the pictures that look most wrong are retaken,
+// a few milliseconds of captures a frame. The window caption counts the frames per second and
 // the buildings drawn (in view) as meshes and as imposters. Fly with the arrow keys and
 // the mouse, as in the demo; close the window to quit.
 

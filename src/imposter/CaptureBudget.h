@@ -37,9 +37,13 @@ its update, and captureQueued() takes them, in this order
 - The other pictures above the threshold, the largest error first. A picture
   within the threshold is not retaken: a camera that stands still takes none.
 
-Once the frame's captures have taken the time limit (a steady clock, never
-the engine's timer, which a program may stop), no further one starts; the
-first is always taken. An optional count limit caps them too. All of a
+The limits are for the retakes, after the first pictures, which count
+against neither. A retake starts only while the frame's retakes, with it,
+are expected to stay within the time limit: by a steady clock (never the
+engine's timer, which a program may stop), and by the average cost of the
+latest captures, since a capture's drawing may end only at the batch's wait
+for the driver. The first retake asked for is always taken. An optional
+count limit caps them too. All of a
 frame's captures are drawn in one batch, with one return to the window, as
 ImposterManager::refreshImposter makes one.
 
@@ -47,7 +51,7 @@ ECO_OLDEST_FIRST is the fixed refresh of a lone manager, shared: a manager
 asks once ImposterManager::RefreshInterval has passed since its last picture
 began, the oldest pictures go first, and a first picture waits its turn like
 any other. With a count limit of one and no time limit, a lone manager then
-captures exactly as it would without a budget.
+captures in the same frames as it would without a budget.
 
 The budget allocates only when managers join it (one queue entry each), and
 holds no reference on them: a manager leaves its budget when it is deleted. */
@@ -73,11 +77,10 @@ public:
 	static constexpr irr::f32 DefaultErrorThreshold = 2.f;
 
 	//! Default time limit of a frame's captures, in milliseconds.
-	/** A quarter of a 60 Hz frame. Captures start while less than this has
-	been spent, so a frame takes one to two captures of the demo's building
-	on a software rasteriser (3 to 5 ms each there) and tens on a GPU: enough
-	for a city flown past at the camera's speed, and the frame with its
-	captures stays within twice a frame without. */
+	/** A quarter of a 60 Hz frame: one capture of the demo's building a
+	frame on a software rasteriser, where one costs 4 to 7 ms, which keeps up
+	with a city of 400 flown past at the camera's speed and keeps its frames
+	within twice their median; tens of captures on a GPU. */
 	static constexpr irr::f32 DefaultTimeLimit = 4.f;
 
 	//! A picture above the threshold that has asked this many frames in a row goes before the others.
@@ -97,11 +100,11 @@ public:
 	void setErrorThreshold(irr::f32 pixels) { ErrorThreshold = pixels; }
 	irr::f32 getErrorThreshold() const { return ErrorThreshold; }
 
-	//! No capture starts once the frame's captures have taken this long; 0 or less: no limit.
+	//! Retakes stop before they would take longer than this in a frame; 0 or less: no limit.
 	void setTimeLimit(irr::f32 milliseconds) { TimeLimit = milliseconds; }
 	irr::f32 getTimeLimit() const { return TimeLimit; }
 
-	//! At most this many captures a frame (first pictures by error excepted); 0: no limit.
+	//! At most this many retakes a frame, first pictures not counted; 0: no limit.
 	void setCaptureLimit(irr::u32 capturesPerFrame) { CaptureLimit = capturesPerFrame; }
 	irr::u32 getCaptureLimit() const { return CaptureLimit; }
 
@@ -111,7 +114,7 @@ public:
 	//! Takes this frame's pictures; after every manager's update, before drawAll.
 	void captureQueued();
 
-	//! Pictures taken in this frame's captureQueued(), first pictures included.
+	//! Captures made in this frame's captureQueued(), first pictures and failed refits included.
 	irr::u32 getCapturesThisFrame() const { return Captured; }
 
 	//! Of those, the first pictures.
@@ -119,6 +122,9 @@ public:
 
 	//! Milliseconds this frame's captures took, by the steady clock.
 	irr::f64 getCaptureTimeThisFrame() const { return CaptureTime; }
+
+	//! What a capture has cost lately, on average, in milliseconds; 0 before the first.
+	irr::f64 getCaptureCost() const { return CaptureCost; }
 
 	//! Requests of this frame left without a picture.
 	irr::u32 getRefusedThisFrame() const { return Refused; }
@@ -144,6 +150,8 @@ private:
 	//! Called by a manager as it is made, and as it goes away.
 	void join();
 	void leave(const ImposterManager* manager);
+	//! Takes back a manager's request of this frame, as its node changes.
+	void withdraw(const ImposterManager* manager);
 
 	//! Called by a manager's update: it wants a picture this frame.
 	void ask(ImposterManager* manager, bool firstPicture, irr::f32 priority, irr::u32 framesWaited);
@@ -157,6 +165,8 @@ private:
 	irr::u32 FirstPictures;
 	irr::u32 Refused;
 	irr::f64 CaptureTime;
+	//! A moving average of the ms a capture takes, its batch's wait for the driver included.
+	irr::f64 CaptureCost;
 	//! Managers that have joined: the queue's capacity.
 	irr::u32 Members;
 	std::vector<Request> Queue;

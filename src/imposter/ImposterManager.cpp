@@ -165,8 +165,8 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
 	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
-	  HasPicture(false), PictureInFront(false), PictureDistance(0.f), PictureSize(0.f),
-	  PictureImposter(0), FirstAskedFrame(0), LastAskedFrame(0)
+	  HasPicture(false), PictureFailed(false), PictureInFront(false), PictureDistance(0.f),
+	  PictureSize(0.f), PictureImposter(0), FirstAskedFrame(0), LastAskedFrame(NotAsked)
 {
 	if (Budget)
 		Budget->join();
@@ -214,7 +214,13 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 		CurrentImposter->remove();
 		CurrentImposter->drop();
 		CurrentImposter = 0;
+		PictureImposter = 0;
 		HasPicture = false;
+		PictureFailed = false;
+		// A request of this frame was for the old node.
+		if (Budget)
+			Budget->withdraw(this);
+		LastAskedFrame = NotAsked;
 		LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 	}
 	TrackedNode = node;
@@ -281,6 +287,10 @@ f32 ImposterManager::getPictureError()
 
 void ImposterManager::askBudget()
 {
+	// A refit that found no picture to take is tried again after the
+	// interval, as without a budget, not every frame.
+	if (PictureFailed && !isRefreshDue())
+		return;
 	refreshCamera();
 	if (!isInView())
 		return;
@@ -299,7 +309,7 @@ void ImposterManager::askBudget()
 	}
 	const bool shown = CurrentImposter && CurrentImposter->isVisible();
 	const f32 error = pictureError();
-	if (error <= Budget->getErrorThreshold())
+	if (HasPicture && error <= Budget->getErrorThreshold())
 	{
 		// Back from near with a picture that is still right: shown as it is.
 		if (!shown)
@@ -307,7 +317,14 @@ void ImposterManager::askBudget()
 			TrackedNode->setVisible(false);
 			CurrentImposter->setVisible(true);
 		}
-		LastAskedFrame = 0;
+		LastAskedFrame = NotAsked;
+		return;
+	}
+	// A picture whose error cannot be measured, a corner of the box behind
+	// the eye, is retaken by the clock instead.
+	if (HasPicture && error == NoPicture && !isRefreshDue())
+	{
+		LastAskedFrame = NotAsked;
 		return;
 	}
 	// The node is drawn as its mesh until it has a picture: that one goes first.
@@ -316,7 +333,7 @@ void ImposterManager::askBudget()
 
 bool ImposterManager::drawPicture(u32 drawnBefore)
 {
-	LastAskedFrame = 0;
+	LastAskedFrame = NotAsked;
 	// On llvmpipe every scene of the batch since the last wait keeps its slot
 	// until it is reused; waiting every four keeps them to the four slots that
 	// returnToWindow takes back.
@@ -340,7 +357,8 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 
 	// Fitted from the user's view, while the window is still the target.
 	imposter->updateQuad();
-	if (!hasUsableViewVolume(*CurrentImposter) || !hasArea(TrackedNode->getBoundingBox()))
+	PictureFailed = !hasUsableViewVolume(*CurrentImposter) || !hasArea(TrackedNode->getBoundingBox());
+	if (PictureFailed)
 	{
 		imposter->setVisible(false);
 		TrackedNode->setVisible(true);

@@ -8,7 +8,8 @@ class Imposter;
 //! Shows one node as itself when the camera is near, as an imposter when far.
 /** Beyond FarDistance the tracked node is hidden and an Imposter drawn in its
 place; its picture is retaken from the user's viewpoint whenever more than
-RefreshInterval milliseconds have passed since the previous one began.
+RefreshInterval milliseconds have passed since the previous one began (or,
+with a CaptureBudget, when the picture looks wrong: see below).
 Within FarDistance the node itself is shown again. While the node is wholly
 outside the user's view, no picture is taken: a capture that falls due then
 waits for the first far frame that sees the node again, and the imposter keeps
@@ -39,7 +40,7 @@ public:
 	//! Beyond this distance from the camera the imposter is used.
 	static constexpr irr::f32 FarDistance = 5000.f;
 
-	//! A picture is retaken once more than this many milliseconds have passed.
+	//! Without a budget, a picture is retaken once more than this many milliseconds have passed.
 	static constexpr irr::u32 RefreshInterval = 2000;
 
 	//! Side of the square render target the pictures are taken into.
@@ -215,6 +216,8 @@ private:
 	irr::video::SColor CaptureClearColor;
 	irr::u32 CaptureCount;
 	bool HasPicture;
+	//! Whether the latest capture found no picture to take: the refit's view volume was unusable.
+	bool PictureFailed;
 	//! Whether every corner of the box lay in front of the eye at the capture.
 	bool PictureInFront;
 	//! Where the latest picture shows the eight box corners: on the quad, in world coordinates.
@@ -228,6 +231,8 @@ private:
 	//! The budget's frames in which this manager's current wait began, and its latest request.
 	irr::u32 FirstAskedFrame;
 	irr::u32 LastAskedFrame;
+	//! LastAskedFrame of a manager not waiting: no frame follows it.
+	static constexpr irr::u32 NotAsked = ~0u - 1;
 	//! On llvmpipe, the scene slots returnToWindow takes back from the pictures.
 	static constexpr irr::u32 ReclaimedSlots = 4;
 };
