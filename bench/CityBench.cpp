@@ -115,9 +115,7 @@ public:
 		Driver->beginScene(true, true, CityClearColor);
 		if (mode == CM_IMPOSTER)
 			Town->update();
-		const auto drawn = std::chrono::steady_clock::now();
 		Smgr->drawAll();
-		if (getenv("CITY_DEBUG") && mode == CM_IMPOSTER) { glFinish(); std::fprintf(stderr, "draw %.2f update %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawn).count(), std::chrono::duration<double, std::milli>(drawn - start).count()); }
 		// Read back before endScene; the frame's time then includes the read.
 		if (pixels)
 			*pixels = readBackBuffer(Driver);
@@ -318,7 +316,6 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 	std::vector<double> capturesPerFrame, captureMs, ious;
 	const u32 start = bench.Timer->getTime();
 	u32 sample = 0;
-	u32 sinceSample = 0;
 	for (;;)
 	{
 		const u32 flown = bench.Timer->getTime() - start;
@@ -339,8 +336,6 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 		// after a mesh frame pays for that, and counts only in its pair.
 		if (!sampled)
 		{
-			if (getenv("CITY_DEBUG")) std::fprintf(stderr, "flight frame %zu ms %.2f since pose %u caps %u first %u capms %.2f\n", imposter.size(), imposterMs, sinceSample, budget.getCapturesThisFrame(), budget.getFirstPicturesThisFrame(), budget.getCaptureTimeThisFrame());
-			++sinceSample;
 			imposter.push_back(imposterMs);
 			capturesPerFrame.push_back(budget.getCapturesThisFrame());
 			if (budget.getCapturesThisFrame() > 0)
@@ -364,10 +359,8 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 			meshOverImposter.push_back(meshMs / imposterMs);
 			imposterOverAbsent.push_back(imposterMs / absentMs);
 			++sample;
-			sinceSample = 0;
 		}
 	}
-	if (getenv("CITY_DEBUG")) { u32 r = 0, g = 0; for (ImposterManager* m : city.getManagers()) { r += m->getSceneReleaseRetries(); g += m->getSceneReleaseGiveUps(); } std::fprintf(stderr, "retries %u giveups %u captures %u\n", r, g, bench.captures()); }
 	result.Poses = sample;
 	result.FlightFrames = u32(imposter.size() + paired.size());
 	result.Mesh = summarise(mesh);
