@@ -305,23 +305,41 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 		bench.frame(CM_IMPOSTER);
 	result.StillCaptures = bench.captures() - stillBefore;
 
-	// The flight, frame by frame with imposters, as the city program draws
-	// it. At each of poses sample times the pose is also drawn all-mesh and
-	// with nothing, side by side with its imposter frame; a frame right after
-	// a heavy one costs more, whatever it draws, so an uncounted empty frame
-	// follows the mesh. The imposter frame as the user saw it is drawn again
-	// without an update and read back, to be judged against the mesh frame.
-	// The imposter frames' median and worst are those of the other frames.
-	std::vector<double> mesh, imposter, paired, absent, meshOverImposter, imposterOverAbsent;
-	std::vector<double> capturesPerFrame, captureMs, ious;
+	// The flight out, as the city program runs it: every frame with
+	// imposters and nothing else. Its frames give the frame times, the
+	// captures a frame and the pictures' ages.
+	std::vector<double> imposter, capturesPerFrame, captureMs;
+	const CaptureBudget& budget = city.getBudget();
 	const u32 start = bench.Timer->getTime();
+	for (u32 flown = 0; flown <= FlightTime; flown = bench.Timer->getTime() - start)
+	{
+		bench.placeCamera(at(flown), target);
+		imposter.push_back(bench.frame(CM_IMPOSTER));
+		capturesPerFrame.push_back(budget.getCapturesThisFrame());
+		if (budget.getCapturesThisFrame() > 0)
+			captureMs.push_back(budget.getCaptureTimeThisFrame());
+		result.CapturesMost = core::max_(result.CapturesMost, budget.getCapturesThisFrame());
+		result.MeshesInViewMost = core::max_(result.MeshesInViewMost, bench.meshesInView());
+		if (flown > FlightTime / 2)
+			result.OldestPictureAge = core::max_(result.OldestPictureAge, bench.oldestPictureInView());
+	}
+
+	// The flight back along the same path, at the same speed, judged: at
+	// each of poses times the pose is also drawn all-mesh and with nothing,
+	// side by side with its imposter frame; a frame right after a heavy one
+	// costs more, whatever it draws, so an uncounted empty frame follows the
+	// mesh. The imposter frame as the user saw it is drawn again without an
+	// update and read back, to be judged against the mesh frame. The heavy
+	// frames would slow the frames after them, so the flight out alone is timed.
+	std::vector<double> mesh, paired, absent, meshOverImposter, imposterOverAbsent, ious;
+	const u32 back = bench.Timer->getTime();
 	u32 sample = 0;
 	for (;;)
 	{
-		const u32 flown = bench.Timer->getTime() - start;
+		const u32 flown = bench.Timer->getTime() - back;
 		if (flown > FlightTime && sample == poses)
 			break;
-		bench.placeCamera(at(flown), target);
+		bench.placeCamera(at(FlightTime - core::min_(flown, FlightTime)), target);
 		const bool sampled = sample < poses && flown >= sample * FlightTime / (poses - 1);
 		double meshMs = 0.0;
 		Image meshPixels;
@@ -331,38 +349,24 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 			bench.frame(CM_ABSENT);
 		}
 		const double imposterMs = bench.frame(CM_IMPOSTER);
-		const CaptureBudget& budget = city.getBudget();
-		// The frame times of the city as it runs: an imposter frame right
-		// after a mesh frame pays for that, and counts only in its pair.
-		if (!sampled)
-		{
-			imposter.push_back(imposterMs);
-			capturesPerFrame.push_back(budget.getCapturesThisFrame());
-			if (budget.getCapturesThisFrame() > 0)
-				captureMs.push_back(budget.getCaptureTimeThisFrame());
-		}
-		result.CapturesMost = core::max_(result.CapturesMost, budget.getCapturesThisFrame());
 		result.MeshesInViewMost = core::max_(result.MeshesInViewMost, bench.meshesInView());
-		if (flown > FlightTime / 2)
-			result.OldestPictureAge = core::max_(result.OldestPictureAge, bench.oldestPictureInView());
-		if (sampled)
-		{
-			Image shown;
-			bench.frame(CM_SHOWN, &shown);
-			const double iou = compareFrames(meshPixels, CityClearColor, shown, CityClearColor).Iou;
-			ious.push_back(iou);
-			result.Flight.push_back(FlightSample{ double(flown), iou });
-			const double absentMs = bench.frame(CM_ABSENT);
-			mesh.push_back(meshMs);
-			paired.push_back(imposterMs);
-			absent.push_back(absentMs);
-			meshOverImposter.push_back(meshMs / imposterMs);
-			imposterOverAbsent.push_back(imposterMs / absentMs);
-			++sample;
-		}
+		if (!sampled)
+			continue;
+		Image shown;
+		bench.frame(CM_SHOWN, &shown);
+		const double iou = compareFrames(meshPixels, CityClearColor, shown, CityClearColor).Iou;
+		ious.push_back(iou);
+		result.Flight.push_back(FlightSample{ double(flown), iou });
+		const double absentMs = bench.frame(CM_ABSENT);
+		mesh.push_back(meshMs);
+		paired.push_back(imposterMs);
+		absent.push_back(absentMs);
+		meshOverImposter.push_back(meshMs / imposterMs);
+		imposterOverAbsent.push_back(imposterMs / absentMs);
+		++sample;
 	}
 	result.Poses = sample;
-	result.FlightFrames = u32(imposter.size() + paired.size());
+	result.FlightFrames = u32(imposter.size());
 	result.Mesh = summarise(mesh);
 	result.Imposter = summarise(imposter);
 	result.Absent = summarise(absent);
@@ -390,10 +394,11 @@ void printCityTable(const std::vector<CityResult>& results)
 			" the largest errors over %.1f px, %.1f ms of captures a frame); oldest, the fixed refresh of"
 			" %u ms shared, one picture a frame, the oldest first.\nThe warm-up stands at the flight's"
 			" start; then %u ms standing still; then a flight of %u ms at %.1f units a ms, sideways and"
-			" then towards the first row from 7500 units, every frame with imposters, %u poses of it also"
-			" all-mesh and with nothing.\nFrame times in ms, median / 90th percentile; mesh, absent and"
-			" posed imposter at the poses, imposter over the rest of the flight; the ratios are medians"
-			" of per-pose ratios, so they are those of the posed imposter frames.\n\n",
+			" then towards the first row from 7500 units, every frame with imposters; then back along"
+			" it, %u poses of it also all-mesh and with nothing.\nFrame times in ms, median / 90th"
+			" percentile; imposter over the flight out; mesh, absent and posed imposter at the poses of"
+			" the flight back, where the IoU is judged; the ratios are medians of per-pose ratios, so"
+			" they are those of the posed imposter frames.\n\n",
 			CaptureBudget::DefaultErrorThreshold, CaptureBudget::DefaultTimeLimit,
 			ImposterManager::RefreshInterval, StillTime, FlightTime, FlightSpeed,
 			results.empty() ? 0u : results.front().Poses);

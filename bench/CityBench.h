@@ -16,7 +16,7 @@ enum CityPolicy
 	CP_OLDEST_FIRST
 };
 
-//! One judged frame of the flight: when, and how its silhouettes matched the meshes'.
+//! One judged frame of the flight back: when, and how its silhouettes matched the meshes'.
 struct FlightSample
 {
 	double Ms = 0.0;
@@ -30,11 +30,11 @@ struct CityResult
 	CityPolicy Policy = CP_BY_ERROR;
 	//! Poses of the flight, each drawn all-mesh, with imposters and with nothing.
 	irr::u32 Poses = 0;
-	//! Imposter frames of the flight.
+	//! Imposter frames of the flight out.
 	irr::u32 FlightFrames = 0;
-	//! At the poses.
+	//! At the poses of the flight back.
 	FrameTimes Mesh;
-	//! Every imposter frame of the flight but those of the poses, which follow a mesh frame.
+	//! Every imposter frame of the flight out, which draws nothing else.
 	FrameTimes Imposter;
 	//! At the poses.
 	FrameTimes Absent;
@@ -43,23 +43,23 @@ struct CityResult
 	//! Medians of the per-pose ratios: frames of one view, side by side.
 	double MeshOverImposter = 0.0;
 	double ImposterOverAbsent = 0.0;
-	//! The flight's worst imposter frame, captures included, over its median.
+	//! The flight out's worst imposter frame, captures included, over its median.
 	double WorstOverMedian = 0.0;
 	//! The same for the 99th percentile: how far the tail reaches below the one worst frame.
 	double P99OverMedian = 0.0;
-	//! Pictures taken in a flight frame, median and most; and those frames' capture ms.
+	//! Pictures taken in a frame of the flight out, median and most; and those frames' capture ms.
 	double CapturesMedian = 0.0;
 	irr::u32 CapturesMost = 0;
 	double CaptureMsMedian = 0.0;
 	double CaptureMsMost = 0.0;
-	//! Over the flight's second half, the oldest picture in view, ms; a building in view
+	//! Over the flight out's second half, the oldest picture in view, ms; a building in view
 	//! shown as its mesh for lack of a picture counts as pictured at the city's start.
 	irr::u32 OldestPictureAge = 0;
-	//! The most far buildings in view drawn as their mesh in one flight frame.
+	//! The most far buildings in view drawn as their mesh in one imposter frame of either flight.
 	irr::u32 MeshesInViewMost = 0;
 	//! Imposter frame against all-mesh frame at the flight's start, right after the warm-up.
 	double CityIou = 0.0;
-	//! The same at every pose of the flight: smallest and median.
+	//! The same at every pose of the flight back: smallest and median.
 	double FlightIouMin = 0.0;
 	double FlightIouMedian = 0.0;
 	std::vector<FlightSample> Flight;

@@ -6,7 +6,7 @@ set terminal pngcairo size 560,380 font "sans,10"
 set output out
 set datafile separator ","
 set key bottom left Left reverse box opaque samplen 3
-set xlabel "flight, ms (sideways, then towards the city from 4000)"
+set xlabel "flight back, ms (away from the city, then sideways from 4000)"
 set ylabel "IoU of the imposter frame against the all-mesh frame"
 set title sprintf("City of %d buildings flown past at the camera's speed", buildings)
 set grid xtics ytics lc rgb "#dddddd"
