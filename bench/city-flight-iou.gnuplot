@@ -5,7 +5,7 @@
 set terminal pngcairo size 560,380 font "sans,10"
 set output out
 set datafile separator ","
-set key bottom left Left reverse box opaque samplen 3
+set key bottom right Left reverse box opaque samplen 2 font ",9"
 set xlabel "flight back, ms (away from the city, then sideways from 4000)"
 set ylabel "IoU of the imposter frame against the all-mesh frame"
 set title sprintf("City of %d buildings flown past at the camera's speed", buildings)
@@ -13,5 +13,5 @@ set grid xtics ytics lc rgb "#dddddd"
 set xrange [0:8000]
 set yrange [0.8:1]
 
-plot csv skip 1 using ($1 == buildings && strcol(2) eq "error" ? $3 : 1/0):4 with linespoints lw 2 pt 7 ps 0.6 lc rgb "#2471a3" title "by error: first pictures at once, largest error first, 4 ms a frame", \
-     csv skip 1 using ($1 == buildings && strcol(2) eq "oldest" ? $3 : 1/0):4 with linespoints lw 2 pt 5 ps 0.6 lc rgb "#c0392b" title "fixed refresh: every 2000 ms, one a frame, oldest first"
+plot csv skip 1 using ($1 == buildings && strcol(2) eq "error" ? $3 : 1/0):4 with linespoints lw 2 pt 7 ps 0.6 lc rgb "#2471a3" title "by error: first pictures at once, then largest error", \
+     csv skip 1 using ($1 == buildings && strcol(2) eq "oldest" ? $3 : 1/0):4 with linespoints lw 2 pt 5 ps 0.6 lc rgb "#c0392b" title "fixed refresh: 2000 ms, one a frame, oldest first"
