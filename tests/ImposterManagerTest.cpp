@@ -462,6 +462,8 @@ struct DegenerateCase
 	const char* Name;
 	core::aabbox3df Box; //!< the tracked node's box at the failed attempt
 	core::vector3df CameraPosition;
+	//! Whether the manager tries at all: not with corners behind the eye.
+	bool Attempted;
 };
 
 void PrintTo(const DegenerateCase& c, std::ostream* os)
@@ -471,14 +473,14 @@ void PrintTo(const DegenerateCase& c, std::ostream* os)
 
 const DegenerateCase DegenerateCases[] = {
 	// Every corner projects to one point: a quad of no size.
-	{ "ZeroSizeBox", core::aabbox3df(0.f, 0.f, 0.f, 0.f, 0.f, 0.f), core::vector3df(3600.f, 0.f, -4800.f) },
-	// The camera inside the box: the nearest corner lies behind it, and the
-	// quad collapses onto the eye.
+	{ "ZeroSizeBox", core::aabbox3df(0.f, 0.f, 0.f, 0.f, 0.f, 0.f), core::vector3df(3600.f, 0.f, -4800.f), true },
+	// The camera inside the box: corners lie behind it, where no quad in
+	// front of the eye can show them; the node is shown as itself, untried.
 	{ "NearestCornerBehindTheCamera", core::aabbox3df(-10000.f, -10000.f, -10000.f, 10000.f, 10000.f, 10000.f),
-		core::vector3df(0.f, 0.f, -6000.f) },
+		core::vector3df(0.f, 0.f, -6000.f), false },
 	// All of the mesh on one line, seen slanted: a quad of some size, but
 	// nothing in the box for a triangle to cover.
-	{ "BoxOnALine", core::aabbox3df(-500.f, 0.f, 0.f, 500.f, 0.f, 0.f), core::vector3df(3600.f, 2000.f, -4800.f) },
+	{ "BoxOnALine", core::aabbox3df(-500.f, 0.f, 0.f, 500.f, 0.f, 0.f), core::vector3df(3600.f, 2000.f, -4800.f), true },
 };
 
 class DegenerateRefitTest : public OpenGLFixture, public ::testing::WithParamInterface<DegenerateCase>
@@ -494,6 +496,17 @@ TEST_P(DegenerateRefitTest, TakesNoPictureAndWaitsForTheInterval)
 	makeManager(10000);
 
 	Image frame = runFrame();
+	if (!c.Attempted)
+	{
+		EXPECT_EQ(Manager->getImposter(), nullptr);
+		EXPECT_FALSE(capturedIn(frame));
+		EXPECT_TRUE(Tracked->isVisible());
+		// Nothing was tried, so nothing waits for the interval.
+		Tracked->getMesh()->setBoundingBox(cubeBox);
+		Timer->setTime(12000);
+		EXPECT_TRUE(capturedIn(runFrame()));
+		return;
+	}
 	ASSERT_NE(Manager->getImposter(), nullptr) << "the far frame should have tried";
 	EXPECT_FALSE(capturedIn(frame)) << "no capture, so no second clear";
 	EXPECT_FALSE(Manager->getImposter()->isVisible());
@@ -669,5 +682,124 @@ TEST_F(PictureErrorTest, IsZeroAfterACaptureAndWhileTurningAndCountsThePixelsOfA
 	ASSERT_TRUE(capturedIn(runFrame()));
 	EXPECT_LT(Manager->getPictureError(), 0.01f);
 }
+
+// ---------------------------------------------------------------------------
+// Scenes a user builds: never a wrong picture
+
+//! What the user's scene does after the manager's first picture.
+enum class SceneChange
+{
+	OtherCamera, //!< another far camera becomes the active one, 500 ms later
+	Orthographic, //!< the camera gets an orthographic projection
+	BesideABuiltInOffset //!< the mesh's vertices lie 20000 units from its node, the camera beside them
+};
+
+struct UserSceneCase
+{
+	const char* Name;
+	SceneChange Change;
+};
+
+const UserSceneCase UserSceneCases[] = {
+	{ "TheActiveCameraSwitched", SceneChange::OtherCamera },
+	{ "AnOrthographicCamera", SceneChange::Orthographic },
+	{ "TheCameraBesideAWorldSpaceMesh", SceneChange::BesideABuiltInOffset },
+};
+
+//! Each scene with a lone manager and with a budget of its own.
+class UserSceneTest : public OpenGLFixture,
+					  public ::testing::WithParamInterface<std::tuple<UserSceneCase, bool>>
+{
+protected:
+	//! The frame as the manager left it, and the same view with the node drawn as itself.
+	f32 iouAgainstMesh(const Image& shown)
+	{
+		Imposter* imposter = Manager->getImposter();
+		const bool imposterShown = imposter && imposter->isVisible();
+		if (imposter)
+			imposter->setVisible(false);
+		Tracked->setVisible(true);
+		const u32 debugData = Tracked->isDebugDataVisible();
+		Tracked->setDebugDataVisible(scene::EDS_OFF);
+		Driver->beginScene(true, true, DemoClearColor);
+		Smgr->drawAll();
+		const Image mesh = readBackBuffer(Driver);
+		Driver->endScene();
+		Tracked->setDebugDataVisible(debugData);
+		if (imposter)
+			imposter->setVisible(imposterShown);
+		Tracked->setVisible(!imposterShown);
+		return intersectionOverUnion(silhouetteMask(shown, DemoClearColor, 24),
+				silhouetteMask(mesh, DemoClearColor, 24));
+	}
+
+	CaptureBudget OwnBudget;
+};
+
+TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
+{
+	const UserSceneCase& c = std::get<0>(GetParam());
+	if (c.Change == SceneChange::BesideABuiltInOffset)
+	{
+		// A world-space export: the vertices moved, the node left at the origin.
+		core::matrix4 offset;
+		offset.setTranslation(core::vector3df(20000.f, 0.f, 0.f));
+		Smgr->getMeshManipulator()->transform(Tracked->getMesh(), offset);
+		static_cast<scene::SMesh*>(Tracked->getMesh())->recalculateBoundingBox();
+		Camera->setFarValue(50000.f);
+		placeCamera(core::vector3df(20000.f, 300.f, -9000.f), core::vector3df(20000.f, 0.f, 0.f));
+	}
+	else
+		placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000, std::get<1>(GetParam()) ? &OwnBudget : nullptr);
+	// The frames are judged by their silhouettes on the loop's background.
+	Manager->setCaptureClearColor(DemoClearColor);
+	runFrame();
+	ASSERT_TRUE(Manager->getImposter() && Manager->getImposter()->isVisible());
+
+	scene::ICameraSceneNode* other = nullptr;
+	switch (c.Change)
+	{
+	case SceneChange::OtherCamera:
+		other = Smgr->addCameraSceneNode(0, core::vector3df(6000.f, 2000.f, -6000.f), core::vector3df(0.f));
+		other->setFarValue(20000.f);
+		Smgr->setActiveCamera(other);
+		refreshCamera(other);
+		break;
+	case SceneChange::Orthographic:
+	{
+		core::matrix4 ortho;
+		ortho.buildProjectionMatrixOrthoLH(8000.f, 6000.f, 1.f, 20000.f);
+		Camera->setProjectionMatrix(ortho, true);
+		refreshCamera(Camera);
+		break;
+	}
+	case SceneChange::BesideABuiltInOffset:
+		// Beside the building, its nearer half behind the eye: the node's origin is still far.
+		placeCamera(core::vector3df(20700.f, 300.f, 0.f), core::vector3df(20700.f, 300.f, 1000.f));
+		ASSERT_GT(Tracked->getAbsolutePosition().getDistanceFrom(Camera->getAbsolutePosition()),
+				ImposterManager::FarDistance);
+		break;
+	}
+
+	// Every frame from the change on, 500 ms apart, is the mesh's own view.
+	for (u32 frame = 0; frame < 4; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		Timer->setTime(10500 + 500 * frame);
+		const Image shown = runFrame();
+		EXPECT_GE(iouAgainstMesh(shown), 0.95f);
+	}
+	if (c.Change != SceneChange::OtherCamera)
+	{
+		EXPECT_TRUE(Tracked->isVisible()) << "no picture can show it: the node itself";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, UserSceneTest,
+		::testing::Combine(::testing::ValuesIn(UserSceneCases), ::testing::Bool()),
+		[](const ::testing::TestParamInfo<std::tuple<UserSceneCase, bool>>& info) {
+			return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "WithABudget" : "");
+		});
 
 } // end anonymous namespace

@@ -166,7 +166,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
 	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
 	  HasPicture(false), PictureFailed(false), PictureInFront(false), PictureDistance(0.f),
-	  PictureSize(0.f), PictureImposter(0), FirstAskedFrame(0), LastAskedFrame(NotAsked)
+	  PictureSize(0.f), PictureImposter(0), PictureCamera(0), FirstAskedFrame(0), LastAskedFrame(NotAsked)
 {
 	if (Budget)
 		Budget->join();
@@ -240,6 +240,16 @@ void ImposterManager::update()
 	}
 	if (!canCapture())
 		return;
+	// A picture is taken through a perspective camera, from in front of the
+	// whole box: otherwise the node is shown as itself, never a wrong picture.
+	if (!canBePictured())
+	{
+		showMesh();
+		return;
+	}
+	// A picture taken for another camera is not shown for this one.
+	if (HasPicture && PictureCamera != ActiveCamera)
+		forgetPicture();
 	// Shared with other managers, the budget decides when the picture is taken.
 	if (Budget)
 	{
@@ -357,6 +367,7 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 
 	// Fitted from the user's view, while the window is still the target.
 	imposter->updateQuad();
+	PictureCamera = ActiveCamera;
 	PictureFailed = !hasUsableViewVolume(*CurrentImposter) || !hasArea(TrackedNode->getBoundingBox());
 	if (PictureFailed)
 	{
@@ -532,6 +543,34 @@ bool ImposterManager::isInView() const
 			return false;
 	}
 	return true;
+}
+
+bool ImposterManager::canBePictured() const
+{
+	if (ActiveCamera->isOrthogonal())
+		return false;
+	// Along the camera's line of sight as it stands, every corner beyond its
+	// near plane: a corner nearer, or behind the eye, has no place on a quad
+	// in front of it.
+	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
+	core::vector3df sight = ActiveCamera->getTarget() - eye;
+	if (sight.getLengthSQ() == 0.f)
+		return false;
+	sight.normalize();
+	core::vector3df corners[8];
+	boxCorners(corners);
+	for (const core::vector3df& corner : corners)
+		if (!((corner - eye).dotProduct(sight) > ActiveCamera->getNearValue()))
+			return false;
+	return true;
+}
+
+void ImposterManager::forgetPicture()
+{
+	HasPicture = false;
+	showMesh();
+	// Retaken in the first frame that may, whatever the time since the last.
+	LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 }
 
 void ImposterManager::showMesh()

@@ -21,8 +21,15 @@ again (to blue, unless setCaptureClearColor says otherwise), so it must come
 before anything of the frame is drawn.
 
 Needs a driver that renders into textures; without one the node is always
-shown as itself. The tracked node must outlive the manager. The engine owns
-the capture camera and the render target; the imposter is the engine's too,
+shown as itself. So it is while the active camera is orthographic, and while
+any corner of the node's box lies behind the eye or nearer than the camera's
+near value: no picture on a quad in front of the eye would show it. A
+picture is shown only for the camera it was taken for: once another camera is
+the active one, the node is shown as itself until its picture from that camera
+is taken, in the first frame that may.
+
+The tracked node must outlive the manager. The engine owns the capture
+camera and the render target; the imposter is the engine's too,
 but the manager holds the reference that creating it gave, and releases
 nothing: drop getImposter(), when it is not null, before deleting the manager
 (see getImposter). Deleting the manager leaves the node and the imposter shown
@@ -32,8 +39,11 @@ Each manager stands for one node, and a scene may hold any number of them,
 each with its own node. Each costs a camera scene node, for its captures, and
 a 256 x 256 A8R8G8B8 render target (256 KiB of texture); the engine's OpenGL
 driver gives every render target of one size the same depth buffer, so the
-managers share one 256 x 256 depth buffer between them. Managers that share
-a CaptureBudget spread their captures over frames: see CaptureBudget.h. */
+managers share one 256 x 256 depth buffer between them.
+
+Managers that share a CaptureBudget retake their pictures by how wrong they
+look (getPictureError), not by the clock, within a time limit a frame: see
+CaptureBudget.h. A lone manager gets that too, with a budget of its own. */
 class ImposterManager
 {
 public:
@@ -164,6 +174,10 @@ private:
 	void refreshCamera();
 	//! Whether any of the tracked node's transformed box lies in the user's view frustum.
 	bool isInView() const;
+	//! Whether a picture can show the node: a perspective camera, and the whole box beyond its near plane.
+	bool canBePictured() const;
+	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
+	void forgetPicture();
 	void showMesh();
 	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
 	void askBudget();
@@ -228,6 +242,8 @@ private:
 	irr::f32 PictureSize;
 	//! The imposter the picture being drawn goes to.
 	Imposter* PictureImposter;
+	//! The camera the latest picture was taken for; not held.
+	irr::scene::ICameraSceneNode* PictureCamera;
 	//! The budget's frames in which this manager's current wait began, and its latest request.
 	irr::u32 FirstAskedFrame;
 	irr::u32 LastAskedFrame;
