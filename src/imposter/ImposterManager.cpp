@@ -244,7 +244,10 @@ void ImposterManager::update()
 	// whole box: otherwise the node is shown as itself, never a wrong picture.
 	if (!canBePictured())
 	{
-		showMesh();
+		// Out of view, what stands for it is not seen, and kept for when it is.
+		refreshCamera();
+		if (isInView())
+			showMesh();
 		return;
 	}
 	// A picture taken for another camera is not shown for this one.
@@ -557,10 +560,24 @@ bool ImposterManager::canBePictured() const
 	if (sight.getLengthSQ() == 0.f)
 		return false;
 	sight.normalize();
+	const f32 nearValue = ActiveCamera->getNearValue();
+
+	// Nearly always the sphere around the box lies beyond the plane, and
+	// eight corners need not be looked at.
+	const core::aabbox3df& box = TrackedNode->getBoundingBox();
+	const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
+	core::vector3df centre = box.getCenter();
+	toWorld.transformVect(centre);
+	const core::vector3df scale = toWorld.getScale();
+	const f32 radius = 0.5f * box.getExtent().getLength()
+			* core::max_(core::abs_(scale.X), core::abs_(scale.Y), core::abs_(scale.Z));
+	if ((centre - eye).dotProduct(sight) - radius > nearValue)
+		return true;
+
 	core::vector3df corners[8];
 	boxCorners(corners);
 	for (const core::vector3df& corner : corners)
-		if (!((corner - eye).dotProduct(sight) > ActiveCamera->getNearValue()))
+		if (!((corner - eye).dotProduct(sight) > nearValue))
 			return false;
 	return true;
 }
