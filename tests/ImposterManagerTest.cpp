@@ -691,7 +691,8 @@ enum class SceneChange
 {
 	OtherCamera, //!< another far camera becomes the active one, 500 ms later
 	Orthographic, //!< the camera gets an orthographic projection
-	BesideABuiltInOffset //!< the mesh's vertices lie 20000 units from its node, the camera beside them
+	BesideABuiltInOffset, //!< the mesh's vertices lie 20000 units from its node, the camera beside them
+	None //!< the scene as it was: a node with a child, an annex beside it
 };
 
 struct UserSceneCase
@@ -704,6 +705,7 @@ const UserSceneCase UserSceneCases[] = {
 	{ "TheActiveCameraSwitched", SceneChange::OtherCamera },
 	{ "AnOrthographicCamera", SceneChange::Orthographic },
 	{ "TheCameraBesideAWorldSpaceMesh", SceneChange::BesideABuiltInOffset },
+	{ "ABuildingWithAnAnnexAsItsChild", SceneChange::None },
 };
 
 //! Each scene with a lone manager and with a budget of its own.
@@ -751,6 +753,17 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 	}
 	else
 		placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	if (c.Change == SceneChange::None)
+	{
+		// Beside the building and lower, turned, in the tracked node's own coordinates.
+		scene::IMeshSceneNode* annex = addCube(Smgr, 600.f, video::SColor(255, 0, 200, 0), core::vector3df(0.f));
+		Tracked->addChild(annex);
+		annex->setPosition(core::vector3df(900.f, -200.f, 300.f));
+		annex->setRotation(core::vector3df(0.f, 30.f, 0.f));
+		Tracked->updateAbsolutePosition();
+		annex->updateAbsolutePosition();
+		placeCamera(core::vector3df(1500.f, 1000.f, -8000.f));
+	}
 	makeManager(10000, std::get<1>(GetParam()) ? &OwnBudget : nullptr);
 	// The frames are judged by their silhouettes on the loop's background.
 	Manager->setCaptureClearColor(DemoClearColor);
@@ -774,6 +787,8 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 		refreshCamera(Camera);
 		break;
 	}
+	case SceneChange::None:
+		break;
 	case SceneChange::BesideABuiltInOffset:
 		// Beside the building, its nearer half behind the eye: the node's origin is still far.
 		placeCamera(core::vector3df(20700.f, 300.f, 0.f), core::vector3df(20700.f, 300.f, 1000.f));
@@ -790,7 +805,11 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 		const Image shown = runFrame();
 		EXPECT_GE(iouAgainstMesh(shown), 0.95f);
 	}
-	if (c.Change != SceneChange::OtherCamera)
+	if (c.Change == SceneChange::None)
+	{
+		EXPECT_FALSE(Tracked->isVisible()) << "the picture holds the annex too";
+	}
+	else if (c.Change != SceneChange::OtherCamera)
 	{
 		EXPECT_TRUE(Tracked->isVisible()) << "no picture can show it: the node itself";
 	}

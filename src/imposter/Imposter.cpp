@@ -101,22 +101,72 @@ const video::S3DVertex& Imposter::getVertex(u32 index) const
 	return Vertices[index];
 }
 
-void Imposter::updateQuad()
+bool Imposter::isPartOfPicture(const scene::ISceneNode* node)
 {
-	// The box where the node stands: its corners taken to world coordinates
-	// by the node's absolute transformation, position, turn, scale and parents.
-	const core::aabbox3d<f32>& nodeBox = Node->getBoundingBox();
-	const core::vector3df& lo = nodeBox.MinEdge;
-	const core::vector3df& hi = nodeBox.MaxEdge;
-	const core::matrix4& toWorld = Node->getAbsoluteTransformation();
+	// A camera's box is its view volume and a light draws nothing; another
+	// node's imposter is a quad in world coordinates, drawn for it.
+	const scene::ESCENE_NODE_TYPE type = node->getType();
+	return node->isVisible() && type != scene::ESNT_CAMERA && type != scene::ESNT_CAMERA_FPS
+			&& type != scene::ESNT_CAMERA_MAYA && type != scene::ESNT_LIGHT
+			&& !dynamic_cast<const Imposter*>(node);
+}
 
+namespace
+{
+
+//! Grows box by the boxes of node's descendants that a picture holds, where they stand.
+void addDescendants(const scene::ISceneNode* node, core::aabbox3df& box)
+{
+	for (const scene::ISceneNode* child : node->getChildren())
+	{
+		if (!Imposter::isPartOfPicture(child))
+			continue;
+		core::vector3df edges[8];
+		child->getBoundingBox().getEdges(edges);
+		for (core::vector3df& edge : edges)
+		{
+			child->getAbsoluteTransformation().transformVect(edge);
+			box.addInternalPoint(edge);
+		}
+		addDescendants(child, box);
+	}
+}
+
+} // end anonymous namespace
+
+void Imposter::getWorldCorners(const scene::ISceneNode* node, core::vector3df (&corners)[8])
+{
+	// The node's box where it stands: its corners taken to world coordinates
+	// by its absolute transformation, position, turn, scale and parents.
+	const core::aabbox3d<f32>& nodeBox = node->getBoundingBox();
+	const core::matrix4& toWorld = node->getAbsoluteTransformation();
 	// Corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
-	core::vector3df bboxVert[8];
 	for (u32 i = 0; i < 8; ++i)
 	{
-		bboxVert[i].set((i & 4) ? hi.X : lo.X, (i & 1) ? hi.Y : lo.Y, (i & 2) ? hi.Z : lo.Z);
-		toWorld.transformVect(bboxVert[i]);
+		corners[i].set((i & 4) ? nodeBox.MaxEdge.X : nodeBox.MinEdge.X,
+				(i & 1) ? nodeBox.MaxEdge.Y : nodeBox.MinEdge.Y, (i & 2) ? nodeBox.MaxEdge.Z : nodeBox.MinEdge.Z);
+		toWorld.transformVect(corners[i]);
 	}
+
+	// With children in the picture, the world box around it and them.
+	bool children = false;
+	for (const scene::ISceneNode* child : node->getChildren())
+		children = children || isPartOfPicture(child);
+	if (!children)
+		return;
+	core::aabbox3df world(corners[0]);
+	for (u32 i = 1; i < 8; ++i)
+		world.addInternalPoint(corners[i]);
+	addDescendants(node, world);
+	for (u32 i = 0; i < 8; ++i)
+		corners[i].set((i & 4) ? world.MaxEdge.X : world.MinEdge.X, (i & 1) ? world.MaxEdge.Y : world.MinEdge.Y,
+				(i & 2) ? world.MaxEdge.Z : world.MinEdge.Z);
+}
+
+void Imposter::updateQuad()
+{
+	core::vector3df bboxVert[8];
+	getWorldCorners(Node, bboxVert);
 
 	// A camera rebuilds its position and matrices only when it renders, and
 	// the projections below read them: bring them to where it stands now.

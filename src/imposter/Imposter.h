@@ -5,7 +5,7 @@
 //! A scene node that stands in for another node as one textured quad.
 /** The quad is fitted so that, seen from the active camera, it covers
 exactly the screen rectangle enclosing the tracked node's projected
-bounding box, and it lies in one plane parallel to that camera's image
+bounding box (with its visible children, the box around them all), and it lies in one plane parallel to that camera's image
 plane. Its texture, a picture of the tracked node taken from the same eye
 through the quad (see ImposterManager), is set from outside; texels with
 alpha 0 are not drawn, so only the node's silhouette shows. Seen from that
@@ -56,6 +56,17 @@ public:
 
 	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
 	const irr::video::S3DVertex& getVertex(irr::u32 index) const;
+
+	//! The eight corners of what a picture of node holds, in world coordinates.
+	/** The node's box where the node stands; with descendants in the
+	picture (isPartOfPicture), the world box around the node's and theirs.
+	Corner i has X at the box's maximum when bit 4 is set, Z when bit 2, Y
+	when bit 1. */
+	static void getWorldCorners(const irr::scene::ISceneNode* node, irr::core::vector3df (&corners)[8]);
+
+	//! Whether a descendant of the tracked node is drawn into its picture.
+	/** A visible node, neither a camera, nor a light, nor an imposter. */
+	static bool isPartOfPicture(const irr::scene::ISceneNode* node);
 
 	//! Refits the quad to the tracked node as the active camera sees it now.
 	/** Places the four vertices on the view rays through the corners of the

@@ -44,10 +44,12 @@ bool hasUsableViewVolume(const Imposter& imposter)
 }
 
 //! A box flat along two axes or all three holds a line or a point, which no triangle covers.
-bool hasArea(const core::aabbox3df& box)
+/** The box is given by its eight corners, 0 to 7 with X at the maximum
+when bit 4 is set, Z when bit 2 and Y when bit 1, as its edges from corner 0. */
+bool hasArea(const core::vector3df (&corners)[8])
 {
-	const core::vector3df extent = box.getExtent();
-	return (extent.X > 0.f) + (extent.Y > 0.f) + (extent.Z > 0.f) >= 2;
+	const bool edges[3] = { corners[4] != corners[0], corners[1] != corners[0], corners[2] != corners[0] };
+	return edges[0] + edges[1] + edges[2] >= 2;
 }
 
 //! The up vector a camera looking from eye at target renders with.
@@ -371,7 +373,9 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 	// Fitted from the user's view, while the window is still the target.
 	imposter->updateQuad();
 	PictureCamera = ActiveCamera;
-	PictureFailed = !hasUsableViewVolume(*CurrentImposter) || !hasArea(TrackedNode->getBoundingBox());
+	core::vector3df corners[8];
+	boxCorners(corners);
+	PictureFailed = !hasUsableViewVolume(*CurrentImposter) || !hasArea(corners);
 	if (PictureFailed)
 	{
 		imposter->setVisible(false);
@@ -405,12 +409,7 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 	pictureBackground.setAlpha(0);
 	Driver->setRenderTarget(RenderTarget256, true, true, pictureBackground);
 	SceneManager->setActiveCamera(ImposterCamera);
-	// A mesh node draws its debug data in a render that follows no drawing in
-	// the scene, as a first capture may; the picture holds the mesh alone.
-	const u32 debugData = TrackedNode->isDebugDataVisible();
-	TrackedNode->setDebugDataVisible(scene::EDS_OFF);
-	TrackedNode->render();
-	TrackedNode->setDebugDataVisible(debugData);
+	renderPicture(TrackedNode);
 	SceneManager->setActiveCamera(ActiveCamera);
 	return true;
 }
@@ -482,10 +481,20 @@ f32 ImposterManager::pictureError() const
 
 void ImposterManager::boxCorners(core::vector3df (&corners)[8]) const
 {
-	TrackedNode->getBoundingBox().getEdges(corners);
-	const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
-	for (core::vector3df& corner : corners)
-		toWorld.transformVect(corner);
+	Imposter::getWorldCorners(TrackedNode, corners);
+}
+
+void ImposterManager::renderPicture(scene::ISceneNode* node)
+{
+	// A mesh node draws its debug data in a render that follows no drawing in
+	// the scene, as a first capture may; the picture holds the geometry alone.
+	const u32 debugData = node->isDebugDataVisible();
+	node->setDebugDataVisible(scene::EDS_OFF);
+	node->render();
+	node->setDebugDataVisible(debugData);
+	for (scene::ISceneNode* child : node->getChildren())
+		if (Imposter::isPartOfPicture(child))
+			renderPicture(child);
 }
 
 f32 ImposterManager::screenSize(const core::vector3df (&corners)[8]) const
@@ -562,17 +571,20 @@ bool ImposterManager::canBePictured() const
 	sight.normalize();
 	const f32 nearValue = ActiveCamera->getNearValue();
 
-	// Nearly always the sphere around the box lies beyond the plane, and
-	// eight corners need not be looked at.
-	const core::aabbox3df& box = TrackedNode->getBoundingBox();
-	const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
-	core::vector3df centre = box.getCenter();
-	toWorld.transformVect(centre);
-	const core::vector3df scale = toWorld.getScale();
-	const f32 radius = 0.5f * box.getExtent().getLength()
-			* core::max_(core::abs_(scale.X), core::abs_(scale.Y), core::abs_(scale.Z));
-	if ((centre - eye).dotProduct(sight) - radius > nearValue)
-		return true;
+	// Nearly always the sphere around the node's own box lies beyond the
+	// plane, and eight corners need not be looked at.
+	if (TrackedNode->getChildren().empty())
+	{
+		const core::aabbox3df& box = TrackedNode->getBoundingBox();
+		const core::matrix4& toWorld = TrackedNode->getAbsoluteTransformation();
+		core::vector3df centre = box.getCenter();
+		toWorld.transformVect(centre);
+		const core::vector3df scale = toWorld.getScale();
+		const f32 radius = 0.5f * box.getExtent().getLength()
+				* core::max_(core::abs_(scale.X), core::abs_(scale.Y), core::abs_(scale.Z));
+		if ((centre - eye).dotProduct(sight) - radius > nearValue)
+			return true;
+	}
 
 	core::vector3df corners[8];
 	boxCorners(corners);

@@ -194,8 +194,10 @@ private:
 	void recordPicture(const Imposter& imposter);
 	//! getPictureError with the camera already current.
 	irr::f32 pictureError() const;
-	//! The tracked node's box corners where the node stands.
+	//! The tracked node's box corners where the node stands, its children in the picture included.
 	void boxCorners(irr::core::vector3df (&corners)[8]) const;
+	//! Draws node and its descendants in the picture, without their debug data.
+	void renderPicture(irr::scene::ISceneNode* node);
 	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
 	irr::f32 screenSize(const irr::core::vector3df (&corners)[8]) const;
 	//! On llvmpipe, waits for all queued work, so that every scene slot is idle.
