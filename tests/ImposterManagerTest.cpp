@@ -108,6 +108,8 @@ protected:
 	Image runFrame()
 	{
 		Driver->beginScene(true, true, DemoClearColor);
+		if (ViewPort.getArea() > 0)
+			Driver->setViewPort(ViewPort);
 		if (Budget)
 			Budget->beginFrame();
 		Manager->update();
@@ -134,6 +136,8 @@ protected:
 	ImposterManager* Manager = nullptr;
 	//! The budget a lone manager may be given; not owned.
 	CaptureBudget* Budget = nullptr;
+	//! When not empty, the viewport each frame draws through.
+	core::rect<s32> ViewPort;
 };
 
 class OpenGLFixture : public ManagerFixture, public ::testing::Test
@@ -683,6 +687,32 @@ TEST_F(PictureErrorTest, IsZeroAfterACaptureAndWhileTurningAndCountsThePixelsOfA
 	EXPECT_LT(Manager->getPictureError(), 0.01f);
 }
 
+TEST_F(CaptureTest, ThroughAViewportClearsThatViewportAloneAndGivesItBack)
+{
+	const core::rect<s32> left(0, 0, 400, 600);
+	Camera->setAspectRatio(400.f / 600.f);
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+
+	// The right half drawn first, as another view of a split screen would be.
+	Driver->beginScene(true, true, DemoClearColor);
+	const video::SColor marker(255, 255, 0, 255);
+	Driver->draw2DRectangle(marker, core::rect<s32>(500, 100, 700, 500));
+	Driver->setViewPort(left);
+	Manager->update();
+	EXPECT_EQ(Driver->getViewPort(), left);
+	Smgr->drawAll();
+	const Image frame = readBackBuffer(Driver);
+	Driver->endScene();
+
+	ASSERT_TRUE(Manager->getImposter() && Manager->getImposter()->isVisible());
+	EXPECT_TRUE(nearColor(frame.at(10, 10), CaptureBackground)) << "the capture's clear, in the viewport";
+	EXPECT_TRUE(nearColor(frame.at(600, 300), marker)) << "the other view is kept";
+	EXPECT_TRUE(nearColor(frame.at(790, 10), DemoClearColor));
+	EXPECT_TRUE(nearColor(frame.at(200, 300), video::SColor(255, 255, 0, 0), 40)) << "the cube's picture, centred in the viewport";
+	EXPECT_TRUE(nearColor(frame.at(400, 300), DemoClearColor)) << "not in the window's centre";
+}
+
 // ---------------------------------------------------------------------------
 // Scenes a user builds: never a wrong picture
 
@@ -692,7 +722,8 @@ enum class SceneChange
 	OtherCamera, //!< another far camera becomes the active one, 500 ms later
 	Orthographic, //!< the camera gets an orthographic projection
 	BesideABuiltInOffset, //!< the mesh's vertices lie 20000 units from its node, the camera beside them
-	None //!< the scene as it was: a node with a child, an annex beside it
+	None, //!< the scene as it was: a node with a child, an annex beside it
+	LeftHalf //!< the scene drawn in the left half of the window, through the driver's viewport
 };
 
 struct UserSceneCase
@@ -706,6 +737,7 @@ const UserSceneCase UserSceneCases[] = {
 	{ "AnOrthographicCamera", SceneChange::Orthographic },
 	{ "TheCameraBesideAWorldSpaceMesh", SceneChange::BesideABuiltInOffset },
 	{ "ABuildingWithAnAnnexAsItsChild", SceneChange::None },
+	{ "ASplitScreensLeftHalf", SceneChange::LeftHalf },
 };
 
 //! Each scene with a lone manager and with a budget of its own.
@@ -724,6 +756,8 @@ protected:
 		const u32 debugData = Tracked->isDebugDataVisible();
 		Tracked->setDebugDataVisible(scene::EDS_OFF);
 		Driver->beginScene(true, true, DemoClearColor);
+		if (ViewPort.getArea() > 0)
+			Driver->setViewPort(ViewPort);
 		Smgr->drawAll();
 		const Image mesh = readBackBuffer(Driver);
 		Driver->endScene();
@@ -753,6 +787,12 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 	}
 	else
 		placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	if (c.Change == SceneChange::LeftHalf)
+	{
+		ViewPort = core::rect<s32>(0, 0, 400, 600);
+		Camera->setAspectRatio(400.f / 600.f);
+		placeCamera(core::vector3df(1200.f, 800.f, -8000.f));
+	}
 	if (c.Change == SceneChange::None)
 	{
 		// Beside the building and lower, turned, in the tracked node's own coordinates.
@@ -788,6 +828,7 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 		break;
 	}
 	case SceneChange::None:
+	case SceneChange::LeftHalf:
 		break;
 	case SceneChange::BesideABuiltInOffset:
 		// Beside the building, its nearer half behind the eye: the node's origin is still far.
@@ -805,9 +846,9 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 		const Image shown = runFrame();
 		EXPECT_GE(iouAgainstMesh(shown), 0.95f);
 	}
-	if (c.Change == SceneChange::None)
+	if (c.Change == SceneChange::None || c.Change == SceneChange::LeftHalf)
 	{
-		EXPECT_FALSE(Tracked->isVisible()) << "the picture holds the annex too";
+		EXPECT_FALSE(Tracked->isVisible()) << "a picture stands in for it";
 	}
 	else if (c.Change != SceneChange::OtherCamera)
 	{

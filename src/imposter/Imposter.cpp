@@ -182,7 +182,7 @@ void Imposter::updateQuad()
 	for (u32 i = 0; i < 8; ++i)
 	{
 		screenPos[i] = SceneManager->getSceneCollisionManager()
-				->getScreenCoordinatesFrom3DPosition(bboxVert[i], 0);
+				->getScreenCoordinatesFrom3DPosition(bboxVert[i], 0, true);
 		if (bboxVert[i].getDistanceFromSQ(camPos) < nearest.getDistanceFromSQ(camPos))
 			nearest = bboxVert[i];
 	}
@@ -208,7 +208,7 @@ void Imposter::updateQuad()
 	// Pivot: on the line of sight through the previous centre, as deep as the
 	// nearest corner. Reusing the previous centre keeps successive fits steady.
 	const core::position2d<s32> test = SceneManager->getSceneCollisionManager()
-			->getScreenCoordinatesFrom3DPosition(Center, 0);
+			->getScreenCoordinatesFrom3DPosition(Center, 0, true);
 	Center = SceneManager->getSceneCollisionManager()
 			->getRayFromScreenCoordinates(test, 0).getClosestPoint(nearest);
 

@@ -76,7 +76,7 @@ public:
 	Brings the active camera up to date first, as its render would (which also
 	sets the driver's view and projection to it), so that a camera moved, or
 	never drawn, since its last render is fitted where it stands. Needs the
-	window as render target. */
+	window as render target; the screen is the driver's current viewport. */
 	void updateQuad();
 
 	//! Near end of the picture's depth range at the last fit.

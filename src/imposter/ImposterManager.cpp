@@ -168,7 +168,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
 	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
 	  HasPicture(false), PictureFailed(false), PictureInFront(false), PictureDistance(0.f),
-	  PictureSize(0.f), PictureImposter(0), PictureCamera(0), FirstAskedFrame(0), LastAskedFrame(NotAsked)
+	  PictureSize(0.f), PictureImposter(0), PictureCamera(0), ClearsViewPortOnly(false), FirstAskedFrame(0), LastAskedFrame(NotAsked)
 {
 	if (Budget)
 		Budget->join();
@@ -358,8 +358,9 @@ bool ImposterManager::drawPicture(u32 drawnBefore)
 		CurrentImposter = new Imposter(TrackedNode, SceneManager);
 	if (!beginPicture(CurrentImposter))
 		return false;
-	// Back to the window, uncleared, for the next picture's fit.
+	// Back to the window and its viewport, uncleared, for the next picture's fit.
 	Driver->setRenderTarget(0, false, false);
+	restoreViewPort();
 	return true;
 }
 
@@ -405,6 +406,8 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 	PictureImposter = imposter;
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
+	// The render target takes the whole viewport; the window's comes back after.
+	WindowViewPort = Driver->getViewPort();
 	video::SColor pictureBackground = CaptureClearColor;
 	pictureBackground.setAlpha(0);
 	Driver->setRenderTarget(RenderTarget256, true, true, pictureBackground);
@@ -417,8 +420,30 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 void ImposterManager::returnToWindow()
 {
 	finishQueuedWork();
-	Driver->setRenderTarget(0, true, true, CaptureClearColor);
+	const core::dimension2du window = Driver->getScreenSize();
+	const core::rect<s32> whole(0, 0, s32(window.Width), s32(window.Height));
+	ClearsViewPortOnly = WindowViewPort != whole;
+	if (!ClearsViewPortOnly)
+		Driver->setRenderTarget(0, true, true, CaptureClearColor);
+	else
+	{
+		// The rest of the window may hold what was drawn through other
+		// viewports of this frame: the clear keeps to this one.
+		Driver->setRenderTarget(0, false, false);
+		restoreViewPort();
+		clearViewPort();
+	}
 	releaseCaptureScenes();
+}
+
+void ImposterManager::clearViewPort()
+{
+	if (Driver->getDriverType() != video::EDT_OPENGL)
+		return;
+	const video::SColorf colour(CaptureClearColor);
+	glClearColor(colour.r, colour.g, colour.b, colour.a);
+	glClearDepth(1.0);
+	withViewPortScissor([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
 }
 
 void ImposterManager::showPicture()
@@ -454,7 +479,7 @@ f32 ImposterManager::pictureError() const
 	if (!HasPicture || !PictureInFront)
 		return NoPicture;
 	const core::matrix4 viewProjection = ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
-	const core::dimension2du screen = Driver->getCurrentRenderTargetSize();
+	const core::dimension2du screen = viewPortSize();
 	core::vector3df corners[8];
 	boxCorners(corners);
 
@@ -479,6 +504,34 @@ f32 ImposterManager::pictureError() const
 	return core::max_(error, sizeChange);
 }
 
+void ImposterManager::restoreViewPort()
+{
+	// The engine's OpenGL driver sets OpenGL's viewport to the whole window
+	// on the switch back, but keeps its own record of the viewport, and sets
+	// none that equals the record (nor an empty one): another first makes it
+	// set this one.
+	Driver->setViewPort(core::rect<s32>(0, 0, 1, 1));
+	Driver->setViewPort(WindowViewPort);
+}
+
+core::dimension2du ImposterManager::viewPortSize() const
+{
+	const core::rect<s32>& viewPort = Driver->getViewPort();
+	return core::dimension2du(u32(viewPort.getWidth()), u32(viewPort.getHeight()));
+}
+
+template <typename Clear>
+void ImposterManager::withViewPortScissor(Clear clear) const
+{
+	// OpenGL counts rows from the bottom of the window.
+	const s32 windowHeight = s32(Driver->getScreenSize().Height);
+	glEnable(GL_SCISSOR_TEST);
+	glScissor(WindowViewPort.UpperLeftCorner.X, windowHeight - WindowViewPort.LowerRightCorner.Y,
+			WindowViewPort.getWidth(), WindowViewPort.getHeight());
+	clear();
+	glDisable(GL_SCISSOR_TEST);
+}
+
 void ImposterManager::boxCorners(core::vector3df (&corners)[8]) const
 {
 	Imposter::getWorldCorners(TrackedNode, corners);
@@ -500,7 +553,7 @@ void ImposterManager::renderPicture(scene::ISceneNode* node)
 f32 ImposterManager::screenSize(const core::vector3df (&corners)[8]) const
 {
 	const core::matrix4 viewProjection = ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
-	const core::dimension2du screen = Driver->getCurrentRenderTargetSize();
+	const core::dimension2du screen = viewPortSize();
 	core::vector2df lo(FLT_MAX, FLT_MAX);
 	core::vector2df hi(-FLT_MAX, -FLT_MAX);
 	for (const core::vector3df& corner : corners)
@@ -629,7 +682,10 @@ void ImposterManager::releaseCaptureScenes()
 		{
 			++SceneReleaseRetries;
 			glFinish();
-			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			if (ClearsViewPortOnly)
+				withViewPortScissor([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
+			else
+				glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 		}
 		// The fence, or without fences a flush, puts the full clear into slot 0.
 		const GLsync fullClear = FencesSupported ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : 0;

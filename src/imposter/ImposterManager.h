@@ -96,7 +96,12 @@ public:
 	void createImposter(irr::scene::ISceneNode* node);
 
 	//! Refits the imposter and retakes its picture from the active camera.
-	/** The picture is taken through that camera's own view, with a frustum
+	/** The fit and the picture's framing are in the driver's current
+	viewport, which the capture gives back as it found it; the capture's
+	clear of the window keeps to that viewport when it is not the whole
+	window, so that what other viewports of the frame drew stays.
+
+	The picture is taken through that camera's own view, with a frustum
 	from its eye cut to the refitted quad (off-axis when the node is off the
 	screen centre) and a depth range just around the node's box, and without
 	the node's debug data: it is what the user sees through the quad, and
@@ -198,6 +203,15 @@ private:
 	void boxCorners(irr::core::vector3df (&corners)[8]) const;
 	//! Draws node and its descendants in the picture, without their debug data.
 	void renderPicture(irr::scene::ISceneNode* node);
+	//! The size of the driver's current viewport, the screen the fit and the error are in.
+	irr::core::dimension2du viewPortSize() const;
+	//! Makes WindowViewPort the driver's viewport again, after a render target.
+	void restoreViewPort();
+	//! Clears colour and depth within WindowViewPort alone, on the OpenGL driver.
+	void clearViewPort();
+	//! Runs clear with OpenGL's scissor test set to WindowViewPort.
+	template <typename Clear>
+	void withViewPortScissor(Clear clear) const;
 	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
 	irr::f32 screenSize(const irr::core::vector3df (&corners)[8]) const;
 	//! On llvmpipe, waits for all queued work, so that every scene slot is idle.
@@ -246,6 +260,10 @@ private:
 	Imposter* PictureImposter;
 	//! The camera the latest picture was taken for; not held.
 	irr::scene::ICameraSceneNode* PictureCamera;
+	//! The driver's viewport when the picture being drawn was fitted, given back after it.
+	irr::core::rect<irr::s32> WindowViewPort;
+	//! Whether the capture's clear of the window keeps to a viewport smaller than the window.
+	bool ClearsViewPortOnly;
 	//! The budget's frames in which this manager's current wait began, and its latest request.
 	irr::u32 FirstAskedFrame;
 	irr::u32 LastAskedFrame;
