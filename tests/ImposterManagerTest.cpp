@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -87,10 +89,6 @@ protected:
 
 	void destroy()
 	{
-		// The creation reference that the manager keeps for the run, so that
-		// the engine frees the imposter with the scene.
-		if (Manager && Manager->getImposter())
-			Manager->getImposter()->drop();
 		delete Manager;
 		if (Device)
 			Device->drop();
@@ -110,7 +108,8 @@ protected:
 		Driver->beginScene(true, true, DemoClearColor);
 		if (Budget)
 			Budget->beginFrame();
-		Manager->update();
+		if (Manager)
+			Manager->update();
 		if (Budget)
 			Budget->captureQueued();
 		Smgr->drawAll();
@@ -273,6 +272,137 @@ TEST_F(NullDriverTest, NeverCapturesAndShowsTheMeshAtEveryDistance)
 		}
 	}
 }
+
+// ---------------------------------------------------------------------------
+// Lifetime: what deleting the manager gives back, whatever the user did before
+
+enum class UserAction
+{
+	Nothing,
+	RemovedTheNode, //!< the tracked node taken out of the scene while its imposter showed
+	ClearedTheScene,
+	RemovedAllTextures
+};
+
+struct LifetimeCase
+{
+	const char* Name;
+	UserAction Action;
+};
+
+void PrintTo(const LifetimeCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const LifetimeCase LifetimeCases[] = {
+	{ "Nothing", UserAction::Nothing },
+	{ "RemovedTheNode", UserAction::RemovedTheNode },
+	{ "ClearedTheScene", UserAction::ClearedTheScene },
+	{ "RemovedAllTextures", UserAction::RemovedAllTextures },
+};
+
+class LifetimeTest : public OpenGLFixture, public ::testing::WithParamInterface<LifetimeCase>
+{
+protected:
+	//! The camera the manager added for its captures.
+	scene::ICameraSceneNode* captureCamera() const
+	{
+		for (scene::ISceneNode* child : Smgr->getRootSceneNode()->getChildren())
+			if (child->getType() == scene::ESNT_CAMERA && child != Camera)
+				return static_cast<scene::ICameraSceneNode*>(child);
+		return nullptr;
+	}
+};
+
+TEST_P(LifetimeTest, DeletingTheManagerShowsTheNodeAndReleasesAllItMade)
+{
+	const UserAction action = GetParam().Action;
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	ASSERT_TRUE(capturedIn(runFrame()));
+	ASSERT_FALSE(Tracked->isVisible());
+
+	// Held here as well, to see who else still holds them afterwards. The
+	// node is not: a child of it, held, shows whether it still lives, since
+	// a node's destructor takes its children off it.
+	Imposter* imposter = Manager->getImposter();
+	scene::ICameraSceneNode* capturer = captureCamera();
+	video::ITexture* target = Manager->getRenderTarget();
+	ASSERT_TRUE(imposter && capturer && target);
+	const io::path targetName = target->getName().getPath();
+	scene::ISceneNode* witness = Smgr->addEmptySceneNode(Tracked);
+	const std::initializer_list<IReferenceCounted*> held = { imposter, capturer, target, witness };
+	for (IReferenceCounted* object : held)
+		object->grab();
+
+	const video::SColor red(255, 255, 0, 0);
+	switch (action)
+	{
+	case UserAction::Nothing:
+		break;
+	case UserAction::RemovedTheNode:
+	{
+		Tracked->remove();
+		// Far and due, then near: a node out of the scene is drawn by nobody,
+		// nor its picture, and nothing of the manager's fails on it.
+		Timer->setTime(20000);
+		for (f32 distance : { 8000.f, 3000.f })
+		{
+			placeCamera(core::vector3df(0.f, 0.f, -distance));
+			const Image frame = runFrame();
+			EXPECT_FALSE(capturedIn(frame)) << distance;
+			EXPECT_FALSE(imposter->isVisible()) << distance;
+			EXPECT_FALSE(nearColor(frame.at(400, 300), red, 40)) << distance;
+		}
+		break;
+	}
+	case UserAction::ClearedTheScene:
+		Smgr->clear();
+		Camera = nullptr;
+		break;
+	case UserAction::RemovedAllTextures:
+		Driver->removeAllTextures();
+		break;
+	}
+	EXPECT_EQ(witness->getParent(), Tracked) << "the manager holds the node";
+	const bool inScene = Tracked->getParent() != nullptr;
+
+	delete Manager;
+	Manager = nullptr;
+	// The driver holds the texture it last drew with until it draws without one.
+	Driver->beginScene(true, true, DemoClearColor);
+	Driver->draw2DRectangle(DemoClearColor, core::rect<s32>(0, 0, 1, 1));
+	Driver->endScene();
+
+	EXPECT_EQ(imposter->getParent(), nullptr);
+	EXPECT_EQ(capturer->getParent(), nullptr);
+	EXPECT_EQ(Driver->findTexture(targetName), nullptr);
+	// Nobody but this test holds the imposter, the camera or the texture, and
+	// the node lives on only in the scene.
+	EXPECT_EQ(imposter->getReferenceCount(), 1);
+	EXPECT_EQ(capturer->getReferenceCount(), 1);
+	EXPECT_EQ(target->getReferenceCount(), 1);
+	if (inScene)
+	{
+		ASSERT_EQ(witness->getParent(), Tracked);
+		EXPECT_EQ(Tracked->getReferenceCount(), 1);
+		EXPECT_TRUE(Tracked->isVisible());
+		// Where the imposter stood, the node as itself.
+		const Image frame = runFrame();
+		EXPECT_TRUE(nearColor(frame.at(400, 300), red, 40));
+		EXPECT_FALSE(capturedIn(frame));
+	}
+	else
+	{
+		EXPECT_EQ(witness->getParent(), nullptr) << "the manager let go of the node out of the scene";
+	}
+	for (IReferenceCounted* object : held)
+		object->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, LifetimeTest, ::testing::ValuesIn(LifetimeCases),
+		[](const ::testing::TestParamInfo<LifetimeCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Distance switching, frame by frame

@@ -63,11 +63,7 @@ protected:
 			delete Town;
 		else
 			for (ImposterManager* manager : Managers)
-			{
-				if (manager->getImposter())
-					manager->getImposter()->drop();
 				delete manager;
-			}
 		if (Device)
 			Device->drop();
 	}
@@ -222,6 +218,7 @@ TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosNam
 	EXPECT_EQ(names[1], "Imposter256RTT-2");
 	EXPECT_EQ(names.back(), "Imposter256RTT-" + std::to_string(CubeCount));
 	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+
 }
 
 //! The same scene with the fixed refresh shared, one, then two captures a frame.
@@ -358,7 +355,6 @@ TEST_F(ManyManagersTest, AManagerDeletedAfterItAskedGivesItsTurnToTheNext)
 	errors[largest] = 0.f;
 	const u32 next = u32(std::max_element(errors.begin(), errors.end()) - errors.begin());
 	ASSERT_GT(errors[next], Budget.getErrorThreshold());
-	Managers[largest]->getImposter()->drop();
 	delete Managers[largest];
 	Managers[largest] = nullptr;
 

@@ -34,12 +34,7 @@ City::City() : Columns(0), Rows(0), SceneManager(0)
 City::~City()
 {
 	for (ImposterManager* manager : Managers)
-	{
-		// The creation reference each manager keeps for its imposter.
-		if (manager->getImposter())
-			manager->getImposter()->drop();
 		delete manager;
-	}
 }
 
 bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)

@@ -32,7 +32,7 @@ class City
 public:
 	City();
 
-	//! Deletes the managers and gives back their imposters' creation references.
+	//! Deletes the managers, which give back what they hold and made.
 	~City();
 
 	//! Adds buildings buildings to the device's scene, and their managers.

@@ -109,7 +109,7 @@ int main(int argc, char** argv)
 		}
 	}
 
-	// De-initialisation: the managers and their imposters' references before the device.
+	// De-initialisation: the managers, which give back what they made, before the device.
 	delete city;
 	device->closeDevice();
 	device->drop();

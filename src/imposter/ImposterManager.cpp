@@ -183,6 +183,11 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 				freeRenderTargetName(Driver), video::ECF_UNKNOWN);
 	}
 	CurrentImposter = 0;
+	// Both kept until the destructor removes them, whatever the user clears before.
+	if (ImposterCamera)
+		ImposterCamera->grab();
+	if (RenderTarget256)
+		RenderTarget256->grab();
 	// The engine's OpenGL driver made its context current when it was created.
 	if (Driver->getDriverType() == video::EDT_OPENGL && rendererIsLlvmpipe())
 	{
@@ -195,6 +200,20 @@ ImposterManager::~ImposterManager()
 {
 	if (Budget)
 		Budget->leave(this);
+	releaseImposter();
+	if (TrackedNode)
+		TrackedNode->drop();
+	if (ImposterCamera)
+	{
+		ImposterCamera->remove();
+		ImposterCamera->drop();
+	}
+	if (RenderTarget256)
+	{
+		// The imposter that showed it is gone; the driver's reference goes, then ours.
+		Driver->removeTexture(RenderTarget256);
+		RenderTarget256->drop();
+	}
 }
 
 void ImposterManager::setCaptureClearColor(video::SColor color)
@@ -208,13 +227,11 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 	// show the new node through the old one's rectangle, and hide both. So the
 	// old node is given back as itself, its imposter leaves the scene, and the
 	// new node's first far frame that sees it makes its own, at once.
-	if (CurrentImposter && node != TrackedNode)
+	if (node == TrackedNode)
+		return;
+	if (CurrentImposter)
 	{
-		TrackedNode->setVisible(true);
-		CurrentImposter->remove();
-		CurrentImposter->drop();
-		CurrentImposter = 0;
-		PictureImposter = 0;
+		releaseImposter();
 		HasPicture = false;
 		PictureFailed = false;
 		// A request of this frame was for the old node.
@@ -223,7 +240,22 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 		LastAskedFrame = NotAsked;
 		LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 	}
+	if (node)
+		node->grab();
+	if (TrackedNode)
+		TrackedNode->drop();
 	TrackedNode = node;
+}
+
+void ImposterManager::releaseImposter()
+{
+	if (!CurrentImposter)
+		return;
+	TrackedNode->setVisible(true);
+	CurrentImposter->remove();
+	CurrentImposter->drop();
+	CurrentImposter = 0;
+	PictureImposter = 0;
 }
 
 void ImposterManager::update()
@@ -233,7 +265,9 @@ void ImposterManager::update()
 	if (!TrackedNode || !ActiveCamera)
 		return;
 
-	if (!isFar())
+	// Taken out of the scene by the user, the node is drawn by nobody, and
+	// neither is a picture of it.
+	if (!isFar() || !TrackedNode->getParent())
 	{
 		showMesh();
 		return;
@@ -263,8 +297,9 @@ void ImposterManager::update()
 
 void ImposterManager::createImposter(scene::ISceneNode* node)
 {
-	TrackedNode = node;
-	CurrentImposter = new Imposter(TrackedNode, SceneManager);
+	addNode(node);
+	if (!CurrentImposter)
+		CurrentImposter = new Imposter(TrackedNode, SceneManager);
 	refreshImposter(CurrentImposter);
 }
 
