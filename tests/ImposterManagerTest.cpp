@@ -405,6 +405,129 @@ INSTANTIATE_TEST_SUITE_P(Users, LifetimeTest, ::testing::ValuesIn(LifetimeCases)
 		[](const ::testing::TestParamInfo<LifetimeCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
+// The public capture operations, called by the user
+
+using CreateImposterTest = OpenGLFixture;
+
+TEST_F(CreateImposterTest, RetakesTheTrackedNodesPictureAndReplacesAnotherNodes)
+{
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	Manager->createImposter(Tracked);
+	Imposter* first = Manager->getImposter();
+	ASSERT_NE(first, nullptr);
+	EXPECT_TRUE(first->isVisible());
+	EXPECT_FALSE(Tracked->isVisible());
+
+	// The same node: the same imposter, a new picture.
+	Manager->createImposter(Tracked);
+	EXPECT_EQ(Manager->getImposter(), first);
+	EXPECT_EQ(Manager->getCaptureCount(), 2u);
+
+	// Another node: the first is given back as itself, with its imposter gone.
+	first->grab();
+	scene::IMeshSceneNode* other = addCube(Smgr, 1000.f, video::SColor(255, 0, 255, 0),
+			core::vector3df(1500.f, 0.f, 0.f));
+	Manager->createImposter(other);
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_EQ(first->getParent(), nullptr);
+	EXPECT_EQ(first->getReferenceCount(), 1);
+	first->drop();
+	ASSERT_NE(Manager->getImposter(), nullptr);
+	EXPECT_TRUE(Manager->getImposter()->isVisible());
+	EXPECT_FALSE(other->isVisible());
+}
+
+//! A call that the manager must refuse, leaving everything as it was.
+enum class Misuse
+{
+	CreateForNoNode,
+	CreateForTheTrackedNode,
+	RefreshNoImposter,
+	RefreshAnotherImposter
+};
+
+struct MisuseCase
+{
+	const char* Name;
+	video::E_DRIVER_TYPE DriverType;
+	//! Whether the manager has taken its own picture before the call.
+	bool OwnPictureFirst;
+	Misuse Call;
+};
+
+void PrintTo(const MisuseCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const MisuseCase MisuseCases[] = {
+	{ "CreateForANullNode", video::EDT_OPENGL, false, Misuse::CreateForNoNode },
+	{ "CreateForANullNodeOnceAnImposterShows", video::EDT_OPENGL, true, Misuse::CreateForNoNode },
+	{ "RefreshANullImposter", video::EDT_OPENGL, false, Misuse::RefreshNoImposter },
+	{ "RefreshANullImposterOnceOneShows", video::EDT_OPENGL, true, Misuse::RefreshNoImposter },
+	{ "RefreshAnotherImposterBeforeAnyOfItsOwn", video::EDT_OPENGL, false, Misuse::RefreshAnotherImposter },
+	{ "RefreshAnotherImposterOnceItsOwnShows", video::EDT_OPENGL, true, Misuse::RefreshAnotherImposter },
+	{ "CreateWithoutRenderTargets", video::EDT_NULL, false, Misuse::CreateForTheTrackedNode },
+	{ "RefreshAnotherImposterWithoutRenderTargets", video::EDT_NULL, false, Misuse::RefreshAnotherImposter },
+};
+
+class MisuseTest : public ManagerFixture, public ::testing::TestWithParam<MisuseCase>
+{
+protected:
+	void SetUp() override { ASSERT_TRUE(build(GetParam().DriverType)); }
+	void TearDown() override { destroy(); }
+};
+
+TEST_P(MisuseTest, DoesNothing)
+{
+	const MisuseCase& c = GetParam();
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	if (c.OwnPictureFirst)
+	{
+		ASSERT_TRUE(capturedIn(runFrame()));
+	}
+	Imposter* own = Manager->getImposter();
+	const u32 captures = Manager->getCaptureCount();
+	const bool trackedShown = Tracked->isVisible();
+
+	// Another node's imposter, fitted but never given a picture.
+	scene::IMeshSceneNode* other = addCube(Smgr, 1000.f, video::SColor(255, 0, 255, 0),
+			core::vector3df(1500.f, 0.f, 0.f));
+	Imposter* foreign = new Imposter(other, Smgr);
+	switch (c.Call)
+	{
+	case Misuse::CreateForNoNode:
+		Manager->createImposter(nullptr);
+		break;
+	case Misuse::CreateForTheTrackedNode:
+		Manager->createImposter(Tracked);
+		break;
+	case Misuse::RefreshNoImposter:
+		Manager->refreshImposter(nullptr);
+		break;
+	case Misuse::RefreshAnotherImposter:
+		Manager->refreshImposter(foreign);
+		break;
+	}
+
+	EXPECT_EQ(Manager->getCaptureCount(), captures);
+	EXPECT_EQ(Manager->getImposter(), own);
+	EXPECT_EQ(Tracked->isVisible(), trackedShown);
+	EXPECT_TRUE(c.OwnPictureFirst || Tracked->isVisible());
+	EXPECT_FALSE(foreign->isVisible());
+	EXPECT_EQ(foreign->getMaterial(0).getTexture(0), nullptr);
+	EXPECT_TRUE(other->isVisible());
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	foreign->remove();
+	foreign->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, MisuseTest, ::testing::ValuesIn(MisuseCases),
+		[](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
 // Distance switching, frame by frame
 
 //! What stands for the tracked node after a frame.

@@ -297,6 +297,8 @@ void ImposterManager::update()
 
 void ImposterManager::createImposter(scene::ISceneNode* node)
 {
+	if (!node || !canCapture() || !SceneManager->getActiveCamera())
+		return;
 	addNode(node);
 	if (!CurrentImposter)
 		CurrentImposter = new Imposter(TrackedNode, SceneManager);
@@ -305,6 +307,13 @@ void ImposterManager::createImposter(scene::ISceneNode* node)
 
 void ImposterManager::refreshImposter(Imposter* imposter)
 {
+	// Another imposter stands for another node: fitted to this one, it would
+	// show it through the wrong rectangle.
+	if (!imposter || imposter != CurrentImposter || !canCapture())
+		return;
+	ActiveCamera = SceneManager->getActiveCamera();
+	if (!ActiveCamera)
+		return;
 	if (!beginPicture(imposter))
 		return;
 	returnToWindow();

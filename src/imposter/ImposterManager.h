@@ -97,11 +97,17 @@ public:
 	//! Makes node the tracked node, creates its imposter and takes its first picture.
 	/** As addNode(node), then as refreshImposter() on the imposter. When an
 	imposter for node exists already, only its picture is retaken: a node
-	has one imposter. */
+	has one imposter. Does nothing, leaving the node and any imposter as they
+	are, with a null node, without render targets (the node is then always
+	shown as itself), or while the scene has no active camera. */
 	void createImposter(irr::scene::ISceneNode* node);
 
 	//! Refits the imposter and retakes its picture from the active camera.
-	/** The picture is taken through that camera's own view, with a frustum
+	/** Does nothing unless imposter is this manager's own, getImposter(), the
+	manager has a render target and the scene an active camera: a null
+	imposter, or another manager's, is left as it is.
+
+	The picture is taken through that camera's own view, with a frustum
 	from its eye cut to the refitted quad (off-axis when the node is off the
 	screen centre) and a depth range just around the node's box, and without
 	the node's debug data: it is what the user sees through the quad, and
