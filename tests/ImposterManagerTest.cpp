@@ -273,6 +273,54 @@ TEST_F(NullDriverTest, NeverCapturesAndShowsTheMeshAtEveryDistance)
 	}
 }
 
+//! The log lines of warnings and worse that the device's logger was given.
+class LogRecorder : public IEventReceiver
+{
+public:
+	bool OnEvent(const SEvent& event) override
+	{
+		if (event.EventType != EET_LOG_TEXT_EVENT || event.LogEvent.Level < ELL_WARNING)
+			return false;
+		Lines.push_back(event.LogEvent.Text);
+		return true;
+	}
+
+	std::vector<std::string> Lines;
+};
+
+// The real OpenGL driver refuses a render target only when its framebuffer
+// is incomplete or memory runs out, and on Mesa neither can be brought about
+// for a 256 x 256 target by any honest means (the one configuration that
+// would, a stencil buffer without packed depth and stencil, cannot be had:
+// Mesa will not disable that extension). The null driver, which renders
+// into no textures, leaves the manager without a render target just as a
+// refusal does, through the same path.
+TEST_F(NullDriverTest, AManagerWithoutARenderTargetSaysSoOnceAndShowsTheMesh)
+{
+	LogRecorder log;
+	Device->setEventReceiver(&log);
+	Device->getLogger()->setLogLevel(ELL_WARNING);
+	makeManager(1000);
+	ImposterManager second(Device);
+	EXPECT_FALSE(Manager->hasRenderTarget());
+	EXPECT_FALSE(second.hasRenderTarget());
+
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	for (u32 time : { 1000u, 5000u, 9000u })
+	{
+		Timer->setTime(time);
+		Driver->beginScene(true, true, DemoClearColor);
+		Manager->update();
+		Smgr->drawAll();
+		Driver->endScene();
+	}
+	EXPECT_TRUE(Tracked->isVisible());
+	ASSERT_EQ(log.Lines.size(), 2u) << "one line a manager, and no more as it runs";
+	for (const std::string& line : log.Lines)
+		EXPECT_NE(line.find("always drawn as itself"), std::string::npos) << line;
+	Device->setEventReceiver(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Lifetime: what deleting the manager gives back, whatever the user did before
 

@@ -622,6 +622,7 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFr
 	// The city program's start: buildings at every angle of the view.
 	placeCamera(Town->getStartPosition(), Town->getStartTarget());
 
+	EXPECT_EQ(Town->getBuildingsWithoutRenderTarget(), 0u);
 	EXPECT_EQ(runFrame().size(), 9u) << "first pictures, past the time limit";
 	EXPECT_EQ(Town->getImposterCount(), 9u);
 	EXPECT_EQ(Town->getMeshCount(), 0u);
@@ -661,6 +662,29 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFr
 	EXPECT_EQ(Town->getMeshCount() + Town->getImposterCount(), 9u);
 	EXPECT_EQ(Town->getDrawnMeshCount(), 0u);
 	EXPECT_EQ(Town->getDrawnImposterCount(), 0u);
+}
+
+// Without render targets every building is a mesh, and the city counts them
+// for its user. The null driver stands in for a driver that refuses them:
+// the real one cannot be made to here (see ImposterManagerTest.cpp).
+TEST(CityWithoutRenderTargetsTest, CountsEveryBuildingAndDrawsItAsItsMesh)
+{
+	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
+	ASSERT_NE(device, nullptr);
+	scene::ICameraSceneNode* camera = device->getSceneManager()->addCameraSceneNode();
+	{
+		City town;
+		ASSERT_TRUE(town.build(device, 4));
+		EXPECT_EQ(town.getBuildingsWithoutRenderTarget(), 4u);
+		camera->setFarValue(CityFarValue);
+		camera->setPosition(town.getStartPosition());
+		camera->setTarget(town.getStartTarget());
+		refreshCamera(camera);
+		town.update();
+		EXPECT_EQ(town.getMeshCount(), 4u);
+		EXPECT_EQ(town.getImposterCount(), 0u);
+	}
+	device->drop();
 }
 
 } // end anonymous namespace

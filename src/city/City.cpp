@@ -116,6 +116,14 @@ u32 City::getDrawnImposterCount() const
 	return count;
 }
 
+u32 City::getBuildingsWithoutRenderTarget() const
+{
+	u32 count = 0;
+	for (ImposterManager* manager : Managers)
+		count += manager->hasRenderTarget() ? 0 : 1;
+	return count;
+}
+
 core::vector3df City::getCentre() const
 {
 	return core::vector3df(0.f, 0.f, 0.5f * f32(Rows - 1) * CitySpacing);

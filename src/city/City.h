@@ -55,6 +55,11 @@ public:
 	irr::u32 getDrawnMeshCount() const;
 	irr::u32 getDrawnImposterCount() const;
 
+	//! Buildings whose manager has no render target: always drawn as meshes.
+	/** All of them on a driver that renders into no textures; those whose
+	render target the driver refused otherwise. */
+	irr::u32 getBuildingsWithoutRenderTarget() const;
+
 	//! The centre of the grid at ground level.
 	irr::core::vector3df getCentre() const;
 

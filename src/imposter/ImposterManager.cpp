@@ -171,6 +171,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	if (Budget)
 		Budget->join();
 	RenderTargetSupported = Driver->queryFeature(video::EVDF_RENDER_TO_TARGET);
+	io::path name;
 	if (RenderTargetSupported)
 	{
 		ActiveCamera = SceneManager->getActiveCamera();
@@ -178,16 +179,30 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 		ImposterCamera = SceneManager->addCameraSceneNode(0, core::vector3df(0.f, 0.f, 0.f),
 				core::vector3df(0.f, 0.f, 100.f), -1);
 		SceneManager->setActiveCamera(ActiveCamera);
+		name = freeRenderTargetName(Driver);
 		RenderTarget256 = Driver->addRenderTargetTexture(
-				core::dimension2d<u32>(RenderTargetSize, RenderTargetSize),
-				freeRenderTargetName(Driver), video::ECF_UNKNOWN);
+				core::dimension2d<u32>(RenderTargetSize, RenderTargetSize), name, video::ECF_UNKNOWN);
 	}
 	CurrentImposter = 0;
 	// Both kept until the destructor removes them, whatever the user clears before.
-	if (ImposterCamera)
-		ImposterCamera->grab();
 	if (RenderTarget256)
+	{
 		RenderTarget256->grab();
+		ImposterCamera->grab();
+	}
+	else
+	{
+		// Without pictures the capture camera has nothing to do.
+		if (ImposterCamera)
+			ImposterCamera->remove();
+		ImposterCamera = 0;
+		const std::string warning = RenderTargetSupported
+				? "ImposterManager: the driver refused the render target " + std::string(name.c_str())
+						+ "; the node is always drawn as itself"
+				: std::string("ImposterManager: the driver renders into no textures; "
+						"the node is always drawn as itself");
+		device->getLogger()->log(warning.c_str(), ELL_WARNING);
+	}
 	// The engine's OpenGL driver made its context current when it was created.
 	if (Driver->getDriverType() == video::EDT_OPENGL && rendererIsLlvmpipe())
 	{

@@ -20,8 +20,9 @@ ISceneManager::drawAll: a capture renders off-screen and clears the window
 again (to blue, unless setCaptureClearColor says otherwise), so it must come
 before anything of the frame is drawn.
 
-Needs a driver that renders into textures; without one the node is always
-shown as itself.
+Needs a driver that renders into textures; without one, or when the driver
+refuses to make the render target, the node is always shown as itself: see
+hasRenderTarget().
 
 The manager holds a reference on the tracked node, as the engine's animators
 hold one on theirs, from addNode() until the node is replaced or the manager
@@ -59,7 +60,9 @@ public:
 	/** The scene's active camera, the user's, stays the active one. When the
 	driver already holds a texture of that name, as it does once another
 	manager was made, the render target is "Imposter256RTT-2", or the first
-	free of "-3", "-4" and so on.
+	free of "-3", "-4" and so on. Without render targets, or when the driver
+	refuses this one, it logs one warning through the device's logger, and
+	keeps no capture camera.
 	\param device The device whose scene the manager works in.
 	\param budget If not null, the capture budget this manager shares with
 	the scene's other managers; it must outlive the manager. Without one the
@@ -133,6 +136,12 @@ public:
 
 	//! The texture the pictures are taken into, or null without render targets.
 	irr::video::ITexture* getRenderTarget() const { return RenderTarget256; }
+
+	//! Whether the manager has a render target to take pictures into.
+	/** False when the driver renders into no textures (EVDF_RENDER_TO_TARGET)
+	or refused to make the render target: the node is then always shown as
+	itself, and the constructor logged why. */
+	bool hasRenderTarget() const { return RenderTarget256 != 0; }
 
 	//! Sets the colour a capture clears the window to after its picture.
 	/** The picture's background takes its red, green and blue, with alpha 0.
