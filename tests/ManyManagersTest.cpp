@@ -219,6 +219,24 @@ TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosNam
 	EXPECT_EQ(names.back(), "Imposter256RTT-" + std::to_string(CubeCount));
 	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
 
+	// The first two deleted, their names are free, and new managers' names
+	// never those the others keep.
+	for (u32 i : { 0u, 1u })
+	{
+		delete Managers[i];
+		EXPECT_EQ(Driver->findTexture(names[i].c_str()), nullptr) << names[i];
+	}
+	for (u32 i : { 0u, 1u })
+	{
+		Managers[i] = new ImposterManager(Device, Shared);
+		Managers[i]->addNode(Nodes[i]);
+		names[i] = Managers[i]->getRenderTarget()->getName().getPath().c_str();
+	}
+	EXPECT_EQ(names[0], "Imposter256RTT");
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+	for (const std::string& name : names)
+		EXPECT_NE(Driver->findTexture(name.c_str()), nullptr) << name;
 }
 
 //! The same scene with the fixed refresh shared, one, then two captures a frame.

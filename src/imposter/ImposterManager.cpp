@@ -25,13 +25,24 @@ const video::SColor DefaultCaptureClearColor(0, 0, 0, 255);
 //! The demo's render target keeps this name; other managers' add a number to it.
 const char* const RenderTargetName = "Imposter256RTT";
 
-//! The first of "Imposter256RTT", "Imposter256RTT-2", "-3", ... no texture of the driver has.
+//! A name no texture of the driver has: "Imposter256RTT" while free, else that and a number.
+/** The number starts at the driver's texture count: with managers made one
+after another that is free at once, where trying "-2", "-3", ... would look
+up every name taken so far, for each manager. A taken number is passed in
+steps that double, so that a run of taken ones, left by managers deleted and
+made again, costs a few look-ups rather than one a name. */
 io::path freeRenderTargetName(video::IVideoDriver* driver)
 {
-	io::path name = RenderTargetName;
-	for (u32 n = 2; driver->findTexture(name); ++n)
-		name = (std::string(RenderTargetName) + "-" + std::to_string(n)).c_str();
-	return name;
+	if (!driver->findTexture(RenderTargetName))
+		return RenderTargetName;
+	const u32 longestStep = 1u << 16;
+	u32 step = 1;
+	for (u32 n = core::max_(2u, driver->getTextureCount());; n += step, step = core::min_(2 * step, longestStep))
+	{
+		const io::path name = (std::string(RenderTargetName) + "-" + std::to_string(n)).c_str();
+		if (!driver->findTexture(name))
+			return name;
+	}
 }
 
 //! A perspective frustum needs a finite, non-empty cross-section and 0 < near < far.

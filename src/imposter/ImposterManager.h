@@ -59,8 +59,10 @@ public:
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
 	driver already holds a texture of that name, as it does once another
-	manager was made, the render target is "Imposter256RTT-2", or the first
-	free of "-3", "-4" and so on. Without render targets, or when the driver
+	manager was made, the render target is "Imposter256RTT-N", N the driver's
+	texture count, or a larger number when that name is taken too (the second
+	manager of a scene whose only other texture is the engine's built-in font
+	gets "-2", the third "-3"). Without render targets, or when the driver
 	refuses this one, it logs one warning through the device's logger, and
 	keeps no capture camera.
 	\param device The device whose scene the manager works in.
