@@ -108,8 +108,6 @@ protected:
 
 	void TearDown() override
 	{
-		if (Manager && Manager->getImposter())
-			Manager->getImposter()->drop();
 		delete Manager;
 		if (Device)
 			Device->drop();
@@ -251,11 +249,7 @@ TEST_F(CaptureDriverTest, ABatchOfPicturesWaitsOnceAndOnceMoreEveryFourOnLlvmpip
 		EXPECT_EQ(after.FenceSync - before.FenceSync, 0u);
 	}
 	for (ImposterManager* manager : managers)
-	{
-		if (manager->getImposter())
-			manager->getImposter()->drop();
 		delete manager;
-	}
 }
 
 } // end anonymous namespace

@@ -74,8 +74,6 @@ protected:
 
 	void TearDown() override
 	{
-		if (Manager && Manager->getImposter())
-			Manager->getImposter()->drop(); // the reference the manager keeps for the run
 		delete Manager;
 		if (Device)
 			Device->drop();

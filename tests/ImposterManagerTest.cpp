@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -87,10 +89,6 @@ protected:
 
 	void destroy()
 	{
-		// The creation reference that the manager keeps for the run, so that
-		// the engine frees the imposter with the scene.
-		if (Manager && Manager->getImposter())
-			Manager->getImposter()->drop();
 		delete Manager;
 		if (Device)
 			Device->drop();
@@ -112,7 +110,8 @@ protected:
 			Driver->setViewPort(ViewPort);
 		if (Budget)
 			Budget->beginFrame();
-		Manager->update();
+		if (Manager)
+			Manager->update();
 		if (Budget)
 			Budget->captureQueued();
 		Smgr->drawAll();
@@ -277,6 +276,308 @@ TEST_F(NullDriverTest, NeverCapturesAndShowsTheMeshAtEveryDistance)
 		}
 	}
 }
+
+//! The log lines of warnings and worse that the device's logger was given.
+class LogRecorder : public IEventReceiver
+{
+public:
+	bool OnEvent(const SEvent& event) override
+	{
+		if (event.EventType != EET_LOG_TEXT_EVENT || event.LogEvent.Level < ELL_WARNING)
+			return false;
+		Lines.push_back(event.LogEvent.Text);
+		return true;
+	}
+
+	std::vector<std::string> Lines;
+};
+
+// The real OpenGL driver refuses a render target only when its framebuffer
+// is incomplete or memory runs out, and on Mesa neither can be brought about
+// for a 256 x 256 target by any honest means (the one configuration that
+// would, a stencil buffer without packed depth and stencil, cannot be had:
+// Mesa will not disable that extension). The null driver, which renders
+// into no textures, leaves the manager without a render target just as a
+// refusal does, through the same path.
+TEST_F(NullDriverTest, AManagerWithoutARenderTargetSaysSoOnceAndShowsTheMesh)
+{
+	LogRecorder log;
+	Device->setEventReceiver(&log);
+	Device->getLogger()->setLogLevel(ELL_WARNING);
+	makeManager(1000);
+	ImposterManager second(Device);
+	EXPECT_FALSE(Manager->hasRenderTarget());
+	EXPECT_FALSE(second.hasRenderTarget());
+
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	for (u32 time : { 1000u, 5000u, 9000u })
+	{
+		Timer->setTime(time);
+		Driver->beginScene(true, true, DemoClearColor);
+		Manager->update();
+		Smgr->drawAll();
+		Driver->endScene();
+	}
+	EXPECT_TRUE(Tracked->isVisible());
+	ASSERT_EQ(log.Lines.size(), 2u) << "one line a manager, and no more as it runs";
+	for (const std::string& line : log.Lines)
+		EXPECT_NE(line.find("always drawn as itself"), std::string::npos) << line;
+	Device->setEventReceiver(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Lifetime: what deleting the manager gives back, whatever the user did before
+
+enum class UserAction
+{
+	Nothing,
+	RemovedTheNode, //!< the tracked node taken out of the scene while its imposter showed
+	ClearedTheScene,
+	RemovedAllTextures
+};
+
+struct LifetimeCase
+{
+	const char* Name;
+	UserAction Action;
+};
+
+void PrintTo(const LifetimeCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const LifetimeCase LifetimeCases[] = {
+	{ "Nothing", UserAction::Nothing },
+	{ "RemovedTheNode", UserAction::RemovedTheNode },
+	{ "ClearedTheScene", UserAction::ClearedTheScene },
+	{ "RemovedAllTextures", UserAction::RemovedAllTextures },
+};
+
+class LifetimeTest : public OpenGLFixture, public ::testing::WithParamInterface<LifetimeCase>
+{
+protected:
+	//! The camera the manager added for its captures.
+	scene::ICameraSceneNode* captureCamera() const
+	{
+		for (scene::ISceneNode* child : Smgr->getRootSceneNode()->getChildren())
+			if (child->getType() == scene::ESNT_CAMERA && child != Camera)
+				return static_cast<scene::ICameraSceneNode*>(child);
+		return nullptr;
+	}
+};
+
+TEST_P(LifetimeTest, DeletingTheManagerShowsTheNodeAndReleasesAllItMade)
+{
+	const UserAction action = GetParam().Action;
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	ASSERT_TRUE(capturedIn(runFrame()));
+	ASSERT_FALSE(Tracked->isVisible());
+
+	// Held here as well, to see who else still holds them afterwards. The
+	// node is not: a child of it, held, shows whether it still lives, since
+	// a node's destructor takes its children off it.
+	Imposter* imposter = Manager->getImposter();
+	scene::ICameraSceneNode* capturer = captureCamera();
+	video::ITexture* target = Manager->getRenderTarget();
+	ASSERT_TRUE(imposter && capturer && target);
+	const io::path targetName = target->getName().getPath();
+	scene::ISceneNode* witness = Smgr->addEmptySceneNode(Tracked);
+	const std::initializer_list<IReferenceCounted*> held = { imposter, capturer, target, witness };
+	for (IReferenceCounted* object : held)
+		object->grab();
+
+	const video::SColor red(255, 255, 0, 0);
+	switch (action)
+	{
+	case UserAction::Nothing:
+		break;
+	case UserAction::RemovedTheNode:
+	{
+		Tracked->remove();
+		// Far and due, then near: a node out of the scene is drawn by nobody,
+		// nor its picture, and nothing of the manager's fails on it.
+		Timer->setTime(20000);
+		for (f32 distance : { 8000.f, 3000.f })
+		{
+			placeCamera(core::vector3df(0.f, 0.f, -distance));
+			const Image frame = runFrame();
+			EXPECT_FALSE(capturedIn(frame)) << distance;
+			EXPECT_FALSE(imposter->isVisible()) << distance;
+			EXPECT_FALSE(nearColor(frame.at(400, 300), red, 40)) << distance;
+		}
+		break;
+	}
+	case UserAction::ClearedTheScene:
+		Smgr->clear();
+		Camera = nullptr;
+		break;
+	case UserAction::RemovedAllTextures:
+		Driver->removeAllTextures();
+		break;
+	}
+	EXPECT_EQ(witness->getParent(), Tracked) << "the manager holds the node";
+	const bool inScene = Tracked->getParent() != nullptr;
+
+	delete Manager;
+	Manager = nullptr;
+	// The driver holds the texture it last drew with until it draws without one.
+	Driver->beginScene(true, true, DemoClearColor);
+	Driver->draw2DRectangle(DemoClearColor, core::rect<s32>(0, 0, 1, 1));
+	Driver->endScene();
+
+	EXPECT_EQ(imposter->getParent(), nullptr);
+	EXPECT_EQ(capturer->getParent(), nullptr);
+	EXPECT_EQ(Driver->findTexture(targetName), nullptr);
+	// Nobody but this test holds the imposter, the camera or the texture, and
+	// the node lives on only in the scene.
+	EXPECT_EQ(imposter->getReferenceCount(), 1);
+	EXPECT_EQ(capturer->getReferenceCount(), 1);
+	EXPECT_EQ(target->getReferenceCount(), 1);
+	if (inScene)
+	{
+		ASSERT_EQ(witness->getParent(), Tracked);
+		EXPECT_EQ(Tracked->getReferenceCount(), 1);
+		EXPECT_TRUE(Tracked->isVisible());
+		// Where the imposter stood, the node as itself.
+		const Image frame = runFrame();
+		EXPECT_TRUE(nearColor(frame.at(400, 300), red, 40));
+		EXPECT_FALSE(capturedIn(frame));
+	}
+	else
+	{
+		EXPECT_EQ(witness->getParent(), nullptr) << "the manager let go of the node out of the scene";
+	}
+	for (IReferenceCounted* object : held)
+		object->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, LifetimeTest, ::testing::ValuesIn(LifetimeCases),
+		[](const ::testing::TestParamInfo<LifetimeCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The public capture operations, called by the user
+
+using CreateImposterTest = OpenGLFixture;
+
+TEST_F(CreateImposterTest, RetakesTheTrackedNodesPictureAndReplacesAnotherNodes)
+{
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	Manager->createImposter(Tracked);
+	Imposter* first = Manager->getImposter();
+	ASSERT_NE(first, nullptr);
+	EXPECT_TRUE(first->isVisible());
+	EXPECT_FALSE(Tracked->isVisible());
+
+	// The same node: the same imposter, a new picture.
+	Manager->createImposter(Tracked);
+	EXPECT_EQ(Manager->getImposter(), first);
+	EXPECT_EQ(Manager->getCaptureCount(), 2u);
+
+	// Another node: the first is given back as itself, with its imposter gone.
+	first->grab();
+	scene::IMeshSceneNode* other = addCube(Smgr, 1000.f, video::SColor(255, 0, 255, 0),
+			core::vector3df(1500.f, 0.f, 0.f));
+	Manager->createImposter(other);
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_EQ(first->getParent(), nullptr);
+	EXPECT_EQ(first->getReferenceCount(), 1);
+	first->drop();
+	ASSERT_NE(Manager->getImposter(), nullptr);
+	EXPECT_TRUE(Manager->getImposter()->isVisible());
+	EXPECT_FALSE(other->isVisible());
+}
+
+//! A call that the manager must refuse, leaving everything as it was.
+enum class Misuse
+{
+	CreateForNoNode,
+	CreateForTheTrackedNode,
+	RefreshNoImposter,
+	RefreshAnotherImposter
+};
+
+struct MisuseCase
+{
+	const char* Name;
+	video::E_DRIVER_TYPE DriverType;
+	//! Whether the manager has taken its own picture before the call.
+	bool OwnPictureFirst;
+	Misuse Call;
+};
+
+void PrintTo(const MisuseCase& c, std::ostream* os)
+{
+	*os << c.Name;
+}
+
+const MisuseCase MisuseCases[] = {
+	{ "CreateForANullNode", video::EDT_OPENGL, false, Misuse::CreateForNoNode },
+	{ "CreateForANullNodeOnceAnImposterShows", video::EDT_OPENGL, true, Misuse::CreateForNoNode },
+	{ "RefreshANullImposter", video::EDT_OPENGL, false, Misuse::RefreshNoImposter },
+	{ "RefreshANullImposterOnceOneShows", video::EDT_OPENGL, true, Misuse::RefreshNoImposter },
+	{ "RefreshAnotherImposterBeforeAnyOfItsOwn", video::EDT_OPENGL, false, Misuse::RefreshAnotherImposter },
+	{ "RefreshAnotherImposterOnceItsOwnShows", video::EDT_OPENGL, true, Misuse::RefreshAnotherImposter },
+	{ "CreateWithoutRenderTargets", video::EDT_NULL, false, Misuse::CreateForTheTrackedNode },
+	{ "RefreshAnotherImposterWithoutRenderTargets", video::EDT_NULL, false, Misuse::RefreshAnotherImposter },
+};
+
+class MisuseTest : public ManagerFixture, public ::testing::TestWithParam<MisuseCase>
+{
+protected:
+	void SetUp() override { ASSERT_TRUE(build(GetParam().DriverType)); }
+	void TearDown() override { destroy(); }
+};
+
+TEST_P(MisuseTest, DoesNothing)
+{
+	const MisuseCase& c = GetParam();
+	placeCamera(core::vector3df(0.f, 0.f, -8000.f));
+	makeManager(10000);
+	if (c.OwnPictureFirst)
+	{
+		ASSERT_TRUE(capturedIn(runFrame()));
+	}
+	Imposter* own = Manager->getImposter();
+	const u32 captures = Manager->getCaptureCount();
+	const bool trackedShown = Tracked->isVisible();
+
+	// Another node's imposter, fitted but never given a picture.
+	scene::IMeshSceneNode* other = addCube(Smgr, 1000.f, video::SColor(255, 0, 255, 0),
+			core::vector3df(1500.f, 0.f, 0.f));
+	Imposter* foreign = new Imposter(other, Smgr);
+	switch (c.Call)
+	{
+	case Misuse::CreateForNoNode:
+		Manager->createImposter(nullptr);
+		break;
+	case Misuse::CreateForTheTrackedNode:
+		Manager->createImposter(Tracked);
+		break;
+	case Misuse::RefreshNoImposter:
+		Manager->refreshImposter(nullptr);
+		break;
+	case Misuse::RefreshAnotherImposter:
+		Manager->refreshImposter(foreign);
+		break;
+	}
+
+	EXPECT_EQ(Manager->getCaptureCount(), captures);
+	EXPECT_EQ(Manager->getImposter(), own);
+	EXPECT_EQ(Tracked->isVisible(), trackedShown);
+	EXPECT_TRUE(c.OwnPictureFirst || Tracked->isVisible());
+	EXPECT_FALSE(foreign->isVisible());
+	EXPECT_EQ(foreign->getMaterial(0).getTexture(0), nullptr);
+	EXPECT_TRUE(other->isVisible());
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	foreign->remove();
+	foreign->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, MisuseTest, ::testing::ValuesIn(MisuseCases),
+		[](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Distance switching, frame by frame

@@ -181,11 +181,6 @@ class SoakScene
 public:
 	~SoakScene()
 	{
-		// The manager keeps the imposter's creation reference for the run, by
-		// design; given back here so that the scene frees the imposter and
-		// a leak checker sees only real leaks.
-		if (Manager && Manager->getImposter())
-			Manager->getImposter()->drop();
 		delete Manager;
 		if (Device)
 		{

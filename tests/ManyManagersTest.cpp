@@ -63,11 +63,7 @@ protected:
 			delete Town;
 		else
 			for (ImposterManager* manager : Managers)
-			{
-				if (manager->getImposter())
-					manager->getImposter()->drop();
 				delete manager;
-			}
 		if (Device)
 			Device->drop();
 	}
@@ -222,6 +218,25 @@ TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosNam
 	EXPECT_EQ(names[1], "Imposter256RTT-2");
 	EXPECT_EQ(names.back(), "Imposter256RTT-" + std::to_string(CubeCount));
 	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+
+	// The first two deleted, their names are free, and new managers' names
+	// never those the others keep.
+	for (u32 i : { 0u, 1u })
+	{
+		delete Managers[i];
+		EXPECT_EQ(Driver->findTexture(names[i].c_str()), nullptr) << names[i];
+	}
+	for (u32 i : { 0u, 1u })
+	{
+		Managers[i] = new ImposterManager(Device, Shared);
+		Managers[i]->addNode(Nodes[i]);
+		names[i] = Managers[i]->getRenderTarget()->getName().getPath().c_str();
+	}
+	EXPECT_EQ(names[0], "Imposter256RTT");
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+	for (const std::string& name : names)
+		EXPECT_NE(Driver->findTexture(name.c_str()), nullptr) << name;
 }
 
 //! The same scene with the fixed refresh shared, one, then two captures a frame.
@@ -358,7 +373,6 @@ TEST_F(ManyManagersTest, AManagerDeletedAfterItAskedGivesItsTurnToTheNext)
 	errors[largest] = 0.f;
 	const u32 next = u32(std::max_element(errors.begin(), errors.end()) - errors.begin());
 	ASSERT_GT(errors[next], Budget.getErrorThreshold());
-	Managers[largest]->getImposter()->drop();
 	delete Managers[largest];
 	Managers[largest] = nullptr;
 
@@ -626,6 +640,7 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFr
 	// The city program's start: buildings at every angle of the view.
 	placeCamera(Town->getStartPosition(), Town->getStartTarget());
 
+	EXPECT_EQ(Town->getBuildingsWithoutRenderTarget(), 0u);
 	EXPECT_EQ(runFrame().size(), 9u) << "first pictures, past the time limit";
 	EXPECT_EQ(Town->getImposterCount(), 9u);
 	EXPECT_EQ(Town->getMeshCount(), 0u);
@@ -665,6 +680,29 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFr
 	EXPECT_EQ(Town->getMeshCount() + Town->getImposterCount(), 9u);
 	EXPECT_EQ(Town->getDrawnMeshCount(), 0u);
 	EXPECT_EQ(Town->getDrawnImposterCount(), 0u);
+}
+
+// Without render targets every building is a mesh, and the city counts them
+// for its user. The null driver stands in for a driver that refuses them:
+// the real one cannot be made to here (see ImposterManagerTest.cpp).
+TEST(CityWithoutRenderTargetsTest, CountsEveryBuildingAndDrawsItAsItsMesh)
+{
+	IrrlichtDevice* device = createTestDevice(video::EDT_NULL);
+	ASSERT_NE(device, nullptr);
+	scene::ICameraSceneNode* camera = device->getSceneManager()->addCameraSceneNode();
+	{
+		City town;
+		ASSERT_TRUE(town.build(device, 4));
+		EXPECT_EQ(town.getBuildingsWithoutRenderTarget(), 4u);
+		camera->setFarValue(CityFarValue);
+		camera->setPosition(town.getStartPosition());
+		camera->setTarget(town.getStartTarget());
+		refreshCamera(camera);
+		town.update();
+		EXPECT_EQ(town.getMeshCount(), 4u);
+		EXPECT_EQ(town.getImposterCount(), 0u);
+	}
+	device->drop();
 }
 
 } // end anonymous namespace

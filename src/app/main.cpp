@@ -10,7 +10,6 @@
 
 #include <irrlicht.h>
 
-#include <imposter/Imposter.h>
 #include <imposter/ImposterManager.h>
 
 #include "DemoScene.h"
@@ -39,7 +38,7 @@ int main()
 		return 1;
 	}
 
-	// The engine owns all the manager creates.
+	// The manager removes what it made when it is deleted.
 	ImposterManager* manager = new ImposterManager(device);
 	manager->addNode(scene.TrackedNode);
 
@@ -52,10 +51,7 @@ int main()
 		driver->endScene();
 	}
 
-	// De-initialisation: the imposter's creation reference, which the manager
-	// keeps for the run, is given back before the manager and the device go.
-	if (manager->getImposter())
-		manager->getImposter()->drop();
+	// De-initialisation: the manager before the device it uses.
 	delete manager;
 	device->closeDevice();
 	device->drop();

@@ -34,12 +34,7 @@ City::City() : Columns(0), Rows(0), SceneManager(0)
 City::~City()
 {
 	for (ImposterManager* manager : Managers)
-	{
-		// The creation reference each manager keeps for its imposter.
-		if (manager->getImposter())
-			manager->getImposter()->drop();
 		delete manager;
-	}
 }
 
 bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
@@ -118,6 +113,14 @@ u32 City::getDrawnImposterCount() const
 		Imposter* imposter = manager->getImposter();
 		count += imposter && imposter->isVisible() && !SceneManager->isCulled(imposter) ? 1 : 0;
 	}
+	return count;
+}
+
+u32 City::getBuildingsWithoutRenderTarget() const
+{
+	u32 count = 0;
+	for (ImposterManager* manager : Managers)
+		count += manager->hasRenderTarget() ? 0 : 1;
 	return count;
 }
 

@@ -32,7 +32,7 @@ class City
 public:
 	City();
 
-	//! Deletes the managers and gives back their imposters' creation references.
+	//! Deletes the managers, which give back what they hold and made.
 	~City();
 
 	//! Adds buildings buildings to the device's scene, and their managers.
@@ -54,6 +54,11 @@ public:
 	//! Of those, the ones the last drawAll drew: not culled by the active camera's view.
 	irr::u32 getDrawnMeshCount() const;
 	irr::u32 getDrawnImposterCount() const;
+
+	//! Buildings whose manager has no render target: always drawn as meshes.
+	/** All of them on a driver that renders into no textures; those whose
+	render target the driver refused otherwise. */
+	irr::u32 getBuildingsWithoutRenderTarget() const;
 
 	//! The centre of the grid at ground level.
 	irr::core::vector3df getCentre() const;

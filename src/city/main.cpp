@@ -76,6 +76,10 @@ int main(int argc, char** argv)
 		device->drop();
 		return 1;
 	}
+	const u32 withoutPictures = city->getBuildingsWithoutRenderTarget();
+	if (withoutPictures > 0)
+		std::fprintf(stderr, "imposter-city: %u of %u buildings have no render target and are "
+				"always drawn as meshes\n", withoutPictures, buildings);
 	// In front of the first row, the city ahead.
 	camera->setNearValue(CityNearValue);
 	camera->setFarValue(CityFarValue);
@@ -109,7 +113,7 @@ int main(int argc, char** argv)
 		}
 	}
 
-	// De-initialisation: the managers and their imposters' references before the device.
+	// De-initialisation: the managers, which give back what they made, before the device.
 	delete city;
 	device->closeDevice();
 	device->drop();

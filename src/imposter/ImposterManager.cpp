@@ -25,13 +25,24 @@ const video::SColor DefaultCaptureClearColor(0, 0, 0, 255);
 //! The demo's render target keeps this name; other managers' add a number to it.
 const char* const RenderTargetName = "Imposter256RTT";
 
-//! The first of "Imposter256RTT", "Imposter256RTT-2", "-3", ... no texture of the driver has.
+//! A name no texture of the driver has: "Imposter256RTT" while free, else that and a number.
+/** The number starts at the driver's texture count: with managers made one
+after another that is free at once, where trying "-2", "-3", ... would look
+up every name taken so far, for each manager. A taken number is passed in
+steps that double, so that a run of taken ones, left by managers deleted and
+made again, costs a few look-ups rather than one a name. */
 io::path freeRenderTargetName(video::IVideoDriver* driver)
 {
-	io::path name = RenderTargetName;
-	for (u32 n = 2; driver->findTexture(name); ++n)
-		name = (std::string(RenderTargetName) + "-" + std::to_string(n)).c_str();
-	return name;
+	if (!driver->findTexture(RenderTargetName))
+		return RenderTargetName;
+	const u32 longestStep = 1u << 16;
+	u32 step = 1;
+	for (u32 n = core::max_(2u, driver->getTextureCount());; n += step, step = core::min_(2 * step, longestStep))
+	{
+		const io::path name = (std::string(RenderTargetName) + "-" + std::to_string(n)).c_str();
+		if (!driver->findTexture(name))
+			return name;
+	}
 }
 
 //! A perspective frustum needs a finite, non-empty cross-section and 0 < near < far.
@@ -173,6 +184,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	if (Budget)
 		Budget->join();
 	RenderTargetSupported = Driver->queryFeature(video::EVDF_RENDER_TO_TARGET);
+	io::path name;
 	if (RenderTargetSupported)
 	{
 		ActiveCamera = SceneManager->getActiveCamera();
@@ -180,11 +192,30 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 		ImposterCamera = SceneManager->addCameraSceneNode(0, core::vector3df(0.f, 0.f, 0.f),
 				core::vector3df(0.f, 0.f, 100.f), -1);
 		SceneManager->setActiveCamera(ActiveCamera);
+		name = freeRenderTargetName(Driver);
 		RenderTarget256 = Driver->addRenderTargetTexture(
-				core::dimension2d<u32>(RenderTargetSize, RenderTargetSize),
-				freeRenderTargetName(Driver), video::ECF_UNKNOWN);
+				core::dimension2d<u32>(RenderTargetSize, RenderTargetSize), name, video::ECF_UNKNOWN);
 	}
 	CurrentImposter = 0;
+	// Both kept until the destructor removes them, whatever the user clears before.
+	if (RenderTarget256)
+	{
+		RenderTarget256->grab();
+		ImposterCamera->grab();
+	}
+	else
+	{
+		// Without pictures the capture camera has nothing to do.
+		if (ImposterCamera)
+			ImposterCamera->remove();
+		ImposterCamera = 0;
+		const std::string warning = RenderTargetSupported
+				? "ImposterManager: the driver refused the render target " + std::string(name.c_str())
+						+ "; the node is always drawn as itself"
+				: std::string("ImposterManager: the driver renders into no textures; "
+						"the node is always drawn as itself");
+		device->getLogger()->log(warning.c_str(), ELL_WARNING);
+	}
 	// The engine's OpenGL driver made its context current when it was created.
 	if (Driver->getDriverType() == video::EDT_OPENGL && rendererIsLlvmpipe())
 	{
@@ -197,6 +228,20 @@ ImposterManager::~ImposterManager()
 {
 	if (Budget)
 		Budget->leave(this);
+	releaseImposter();
+	if (TrackedNode)
+		TrackedNode->drop();
+	if (ImposterCamera)
+	{
+		ImposterCamera->remove();
+		ImposterCamera->drop();
+	}
+	if (RenderTarget256)
+	{
+		// The imposter that showed it is gone; the driver's reference goes, then ours.
+		Driver->removeTexture(RenderTarget256);
+		RenderTarget256->drop();
+	}
 }
 
 void ImposterManager::setCaptureClearColor(video::SColor color)
@@ -210,13 +255,11 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 	// show the new node through the old one's rectangle, and hide both. So the
 	// old node is given back as itself, its imposter leaves the scene, and the
 	// new node's first far frame that sees it makes its own, at once.
-	if (CurrentImposter && node != TrackedNode)
+	if (node == TrackedNode)
+		return;
+	if (CurrentImposter)
 	{
-		TrackedNode->setVisible(true);
-		CurrentImposter->remove();
-		CurrentImposter->drop();
-		CurrentImposter = 0;
-		PictureImposter = 0;
+		releaseImposter();
 		HasPicture = false;
 		PictureFailed = false;
 		// A request of this frame was for the old node.
@@ -225,7 +268,22 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 		LastAskedFrame = NotAsked;
 		LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 	}
+	if (node)
+		node->grab();
+	if (TrackedNode)
+		TrackedNode->drop();
 	TrackedNode = node;
+}
+
+void ImposterManager::releaseImposter()
+{
+	if (!CurrentImposter)
+		return;
+	TrackedNode->setVisible(true);
+	CurrentImposter->remove();
+	CurrentImposter->drop();
+	CurrentImposter = 0;
+	PictureImposter = 0;
 }
 
 void ImposterManager::update()
@@ -235,7 +293,9 @@ void ImposterManager::update()
 	if (!TrackedNode || !ActiveCamera)
 		return;
 
-	if (!isFar())
+	// Taken out of the scene by the user, the node is drawn by nobody, and
+	// neither is a picture of it.
+	if (!isFar() || !TrackedNode->getParent())
 	{
 		showMesh();
 		return;
@@ -278,13 +338,23 @@ void ImposterManager::update()
 
 void ImposterManager::createImposter(scene::ISceneNode* node)
 {
-	TrackedNode = node;
-	CurrentImposter = new Imposter(TrackedNode, SceneManager);
+	if (!node || !canCapture() || !SceneManager->getActiveCamera())
+		return;
+	addNode(node);
+	if (!CurrentImposter)
+		CurrentImposter = new Imposter(TrackedNode, SceneManager);
 	refreshImposter(CurrentImposter);
 }
 
 void ImposterManager::refreshImposter(Imposter* imposter)
 {
+	// Another imposter stands for another node: fitted to this one, it would
+	// show it through the wrong rectangle.
+	if (!imposter || imposter != CurrentImposter || !canCapture())
+		return;
+	ActiveCamera = SceneManager->getActiveCamera();
+	if (!ActiveCamera)
+		return;
 	if (!beginPicture(imposter))
 		return;
 	returnToWindow();

@@ -20,20 +20,25 @@ ISceneManager::drawAll: a capture renders off-screen and clears the window
 again (to blue, unless setCaptureClearColor says otherwise), so it must come
 before anything of the frame is drawn.
 
-Needs a driver that renders into textures; without one the node is always
-shown as itself. So it is while the active camera is orthographic, and while
+Needs a driver that renders into textures; without one, or when the driver
+refuses to make the render target, the node is always shown as itself: see
+hasRenderTarget(). So it is while the active camera is orthographic, and while
 any corner of the node's box lies behind the eye or nearer than the camera's
 near value: no picture on a quad in front of the eye would show it. A
 picture is shown only for the camera it was taken for: once another camera is
 the active one, the node is shown as itself until its picture from that camera
 is taken, in the first frame that may.
 
-The tracked node must outlive the manager. The engine owns the capture
-camera and the render target; the imposter is the engine's too,
-but the manager holds the reference that creating it gave, and releases
-nothing: drop getImposter(), when it is not null, before deleting the manager
-(see getImposter). Deleting the manager leaves the node and the imposter shown
-or hidden as the last update left them.
+The manager holds a reference on the tracked node, as the engine's animators
+hold one on theirs, from addNode() until the node is replaced or the manager
+deleted: a node the user removes from the scene stays valid for the manager,
+which then shows it as itself and takes no picture of it (a node out of the
+scene is drawn by nobody, nor is its imposter). It also holds the reference
+that creating the imposter gave, and one on the capture camera and the render
+target it made. Deleting the manager gives all of them back: the tracked node
+is shown again, the imposter and the capture camera are removed from the
+scene and the render target from the driver. Nobody drops anything by hand.
+The device must outlive the manager.
 
 Each manager stands for one node, and a scene may hold any number of them,
 each with its own node. Each costs a camera scene node, for its captures, and
@@ -62,8 +67,12 @@ public:
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
 	driver already holds a texture of that name, as it does once another
-	manager was made, the render target is "Imposter256RTT-2", or the first
-	free of "-3", "-4" and so on.
+	manager was made, the render target is "Imposter256RTT-N", N the driver's
+	texture count, or a larger number when that name is taken too (the second
+	manager of a scene whose only other texture is the engine's built-in font
+	gets "-2", the third "-3"). Without render targets, or when the driver
+	refuses this one, it logs one warning through the device's logger, and
+	keeps no capture camera.
 	\param device The device whose scene the manager works in.
 	\param budget If not null, the capture budget this manager shares with
 	the scene's other managers; it must outlive the manager. Without one the
@@ -71,15 +80,20 @@ public:
 	one, it asks the budget, which takes the picture in captureQueued(). */
 	explicit ImposterManager(irr::IrrlichtDevice* device, CaptureBudget* budget = 0);
 
-	//! Leaves the capture budget, if any; the engine keeps what the manager made.
+	//! Leaves the capture budget, if any, and gives back all it holds.
+	/** The tracked node is shown as itself again, if an imposter stood for
+	it, and released; the imposter, removed from the scene, is released too,
+	the capture camera removed from the scene and the render target from the
+	driver. */
 	~ImposterManager();
 
-	//! Makes node the tracked node, replacing any earlier one.
-	/** Once an imposter exists for another node, that node is shown as itself
-	again and its imposter is removed from the scene and released (a pointer
-	from getImposter() then no longer holds); the new node gets an imposter
-	of its own in its first far frame that sees it, whatever the time since
-	the last capture. */
+	//! Makes node the tracked node, replacing any earlier one; null tracks none.
+	/** The manager holds a reference on the node until it is replaced or the
+	manager deleted. Once an imposter exists for another node, that node is
+	shown as itself again and its imposter is removed from the scene and
+	released (a pointer from getImposter() then no longer holds); the new node
+	gets an imposter of its own in its first far frame that sees it, whatever
+	the time since the last capture. */
 	void addNode(irr::scene::ISceneNode* node);
 
 	//! Chooses between mesh and imposter for this frame by camera distance.
@@ -89,17 +103,27 @@ public:
 	takes or leaves for a later frame; the node meanwhile stays shown as it
 	was, except that a picture still within the budget's error threshold is
 	shown again at once when the camera comes back from near. Does nothing
-	until a node is registered, nor while the scene has no active camera. */
+	until a node is registered, nor while the scene has no active camera. A
+	node out of the scene, without a parent, is shown as itself. */
 	void update();
 
-	//! Creates the imposter for node and takes its first picture.
+	//! Makes node the tracked node, creates its imposter and takes its first picture.
+	/** As addNode(node), then as refreshImposter() on the imposter. When an
+	imposter for node exists already, only its picture is retaken: a node
+	has one imposter. Does nothing, leaving the node and any imposter as they
+	are, with a null node, without render targets (the node is then always
+	shown as itself), or while the scene has no active camera. */
 	void createImposter(irr::scene::ISceneNode* node);
 
 	//! Refits the imposter and retakes its picture from the active camera.
-	/** The fit and the picture's framing are in the driver's current
-	viewport, which the capture gives back as it found it; the capture's
-	clear of the window keeps to that viewport when it is not the whole
-	window, so that what other viewports of the frame drew stays.
+	/** Does nothing unless imposter is this manager's own, getImposter(), the
+	manager has a render target and the scene an active camera: a null
+	imposter, or another manager's, is left as it is.
+
+	The fit and the picture's framing are in the driver's current viewport,
+	which the capture gives back as it found it; the capture's clear of the
+	window keeps to that viewport when it is not the whole window, so that
+	what other viewports of the frame drew stays.
 
 	The picture is taken through that camera's own view, with a frustum
 	from its eye cut to the refitted quad (off-axis when the node is off the
@@ -119,14 +143,20 @@ public:
 
 	//! The imposter, or null until the first capture creates it.
 	/** That is the first far frame that sees the node and, with a budget, is
-	granted a capture. The manager keeps the reference creating the imposter
-	gave it, for the rest of its life, and never drops it: drop it once, when
-	you are done with the manager; the scene then frees the imposter with its
-	parent. */
+	granted a capture. The pointer holds while the manager lives and tracks
+	the same node: the manager keeps the reference creating the imposter gave
+	it, and gives it back, the imposter removed from the scene, when the node
+	is replaced or the manager deleted. */
 	Imposter* getImposter() const { return CurrentImposter; }
 
 	//! The texture the pictures are taken into, or null without render targets.
 	irr::video::ITexture* getRenderTarget() const { return RenderTarget256; }
+
+	//! Whether the manager has a render target to take pictures into.
+	/** False when the driver renders into no textures (EVDF_RENDER_TO_TARGET)
+	or refused to make the render target: the node is then always shown as
+	itself, and the constructor logged why. */
+	bool hasRenderTarget() const { return RenderTarget256 != 0; }
 
 	//! Sets the colour a capture clears the window to after its picture.
 	/** The picture's background takes its red, green and blue, with alpha 0.
@@ -172,6 +202,8 @@ public:
 private:
 	friend class CaptureBudget;
 
+	//! Gives the tracked node back as itself, and the imposter's reference, removing it from the scene.
+	void releaseImposter();
 	bool isFar() const;
 	bool isRefreshDue() const;
 	bool canCapture() const;
@@ -223,12 +255,15 @@ private:
 
 	irr::video::IVideoDriver* Driver;
 	irr::scene::ISceneManager* SceneManager;
-	//! Holds the reference creating it gave, for the rest of the run.
+	//! Holds the reference creating it gave, until the node is replaced or the manager deleted.
 	Imposter* CurrentImposter;
 	bool RenderTargetSupported;
+	//! Grabbed, so that the user may remove it from the scene at any time.
 	irr::scene::ISceneNode* TrackedNode;
+	//! Grabbed, and removed from the driver by the destructor.
 	irr::video::ITexture* RenderTarget256;
 	irr::scene::ICameraSceneNode* ActiveCamera;
+	//! Grabbed, and removed from the scene by the destructor.
 	irr::scene::ICameraSceneNode* ImposterCamera;
 	irr::ITimer* Timer;
 	//! Whether the capture waits for the driver and reclaims its scene slots.
