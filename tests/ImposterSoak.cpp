@@ -37,6 +37,7 @@
 
 #include "DemoScene.h"
 #include "Readback.h"
+#include "SoakChecks.h"
 #include "SoakMemory.h"
 #include "TestDevice.h"
 
@@ -160,20 +161,6 @@ struct FrameOutcome
 	AllocationCounts FrameAllocations;
 	AllocationCounts UpdateAllocations;
 };
-
-//! Clears OpenGL's error flags, returning how many were set and the first.
-u32 takeGLErrors(GLenum& first)
-{
-	// Each call returns and clears one flag; a lost context keeps returning
-	// one, so stop after more than any driver has flags.
-	u32 errors = 0;
-	for (GLenum error = glGetError(); error != GL_NO_ERROR && errors < 16; error = glGetError())
-	{
-		if (!errors++)
-			first = error;
-	}
-	return errors;
-}
 
 //! The demo's scene and manager on an OpenGL device, the timer stopped.
 class SoakScene
@@ -445,34 +432,6 @@ bool reportFailures(const SoakOptions& options, const SoakTally& tally)
 	if (own)
 		failed("our own code allocated %lu times in the measured frames", own);
 	return passed;
-}
-
-//! The counting is trusted only once it has put a known allocation of each side right.
-/** Null when it has, otherwise what it made of them. */
-const char* misattributesAllocations(scene::ISceneManager* smgr)
-{
-	if (!memoryMeasured())
-		return 0;
-	setAllocationCounting(true);
-	const AllocationCounts start = countedAllocations();
-	// Stored where the compiler must keep it, so the allocation is not elided.
-	static int* volatile own = 0;
-	own = new int(1);
-	const AllocationCounts afterOwn = countedAllocations();
-	smgr->addEmptySceneNode()->remove();
-	const AllocationCounts afterEngine = countedAllocations();
-	setAllocationCounting(false);
-	delete own;
-
-	const AllocationCounts ours = afterOwn - start;
-	const AllocationCounts engines = afterEngine - afterOwn;
-	if (ours.OwnCode == 1 && ours.Libraries == 0 && engines.OwnCode == 0 && engines.Libraries > 0)
-		return 0;
-	static char verdict[200];
-	std::snprintf(verdict, sizeof(verdict), "the allocation count put our one allocation down as "
-			"%lu ours, %lu the libraries', and the engine's node as %lu ours, %lu the engine's",
-			ours.OwnCode, ours.Libraries, engines.OwnCode, engines.Libraries);
-	return verdict;
 }
 
 } // end anonymous namespace
