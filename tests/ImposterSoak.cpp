@@ -3,6 +3,7 @@
 // the 5000-unit threshold back and forth.
 //
 //   imposter-soak [--captures N] [--switches M]
+//   imposter-soak --city [--buildings N] [--captures N]   (see CitySoak.h)
 //
 // The run starts at the demo's distance, then goes out and back in blocks:
 // far frames that alternate a capture (the stopped virtual timer set past the
@@ -37,6 +38,7 @@
 
 #include "DemoScene.h"
 #include "Readback.h"
+#include "CitySoak.h"
 #include "SoakChecks.h"
 #include "SoakMemory.h"
 #include "TestDevice.h"
@@ -106,7 +108,7 @@ const char* parseOptions(int argc, char** argv, SoakOptions& options)
 			value = &options.Switches;
 		const int count = (value && i + 1 < argc) ? std::atoi(argv[++i]) : 0;
 		if (count < 1)
-			return "usage: imposter-soak [--captures N] [--switches M], positive counts";
+			return "usage: imposter-soak [--captures N] [--switches M] | --city [--buildings N] [--captures N], positive counts";
 		*value = u32(count);
 	}
 	return 0;
@@ -439,6 +441,8 @@ bool reportFailures(const SoakOptions& options, const SoakTally& tally)
 int main(int argc, char** argv)
 {
 	// Initialisation
+	if (argc > 1 && !std::strcmp(argv[1], "--city"))
+		return runCitySoak(argc - 1, argv + 1);
 	SoakOptions options;
 	if (const char* error = parseOptions(argc, argv, options))
 	{
