@@ -3,6 +3,7 @@
 // the 5000-unit threshold back and forth.
 //
 //   imposter-soak [--captures N] [--switches M]
+//   imposter-soak --city [--buildings N] [--captures N]   (see CitySoak.h)
 //
 // The run starts at the demo's distance, then goes out and back in blocks:
 // far frames that alternate a capture (the stopped virtual timer set past the
@@ -37,6 +38,8 @@
 
 #include "DemoScene.h"
 #include "Readback.h"
+#include "CitySoak.h"
+#include "SoakChecks.h"
 #include "SoakMemory.h"
 #include "TestDevice.h"
 
@@ -105,7 +108,7 @@ const char* parseOptions(int argc, char** argv, SoakOptions& options)
 			value = &options.Switches;
 		const int count = (value && i + 1 < argc) ? std::atoi(argv[++i]) : 0;
 		if (count < 1)
-			return "usage: imposter-soak [--captures N] [--switches M], positive counts";
+			return "usage: imposter-soak [--captures N] [--switches M] | --city [--buildings N] [--captures N], positive counts";
 		*value = u32(count);
 	}
 	return 0;
@@ -160,20 +163,6 @@ struct FrameOutcome
 	AllocationCounts FrameAllocations;
 	AllocationCounts UpdateAllocations;
 };
-
-//! Clears OpenGL's error flags, returning how many were set and the first.
-u32 takeGLErrors(GLenum& first)
-{
-	// Each call returns and clears one flag; a lost context keeps returning
-	// one, so stop after more than any driver has flags.
-	u32 errors = 0;
-	for (GLenum error = glGetError(); error != GL_NO_ERROR && errors < 16; error = glGetError())
-	{
-		if (!errors++)
-			first = error;
-	}
-	return errors;
-}
 
 //! The demo's scene and manager on an OpenGL device, the timer stopped.
 class SoakScene
@@ -442,39 +431,13 @@ bool reportFailures(const SoakOptions& options, const SoakTally& tally)
 	return passed;
 }
 
-//! The counting is trusted only once it has put a known allocation of each side right.
-/** Null when it has, otherwise what it made of them. */
-const char* misattributesAllocations(scene::ISceneManager* smgr)
-{
-	if (!memoryMeasured())
-		return 0;
-	setAllocationCounting(true);
-	const AllocationCounts start = countedAllocations();
-	// Stored where the compiler must keep it, so the allocation is not elided.
-	static int* volatile own = 0;
-	own = new int(1);
-	const AllocationCounts afterOwn = countedAllocations();
-	smgr->addEmptySceneNode()->remove();
-	const AllocationCounts afterEngine = countedAllocations();
-	setAllocationCounting(false);
-	delete own;
-
-	const AllocationCounts ours = afterOwn - start;
-	const AllocationCounts engines = afterEngine - afterOwn;
-	if (ours.OwnCode == 1 && ours.Libraries == 0 && engines.OwnCode == 0 && engines.Libraries > 0)
-		return 0;
-	static char verdict[200];
-	std::snprintf(verdict, sizeof(verdict), "the allocation count put our one allocation down as "
-			"%lu ours, %lu the libraries', and the engine's node as %lu ours, %lu the engine's",
-			ours.OwnCode, ours.Libraries, engines.OwnCode, engines.Libraries);
-	return verdict;
-}
-
 } // end anonymous namespace
 
 int main(int argc, char** argv)
 {
 	// Initialisation
+	if (argc > 1 && !std::strcmp(argv[1], "--city"))
+		return runCitySoak(argc - 1, argv + 1);
 	SoakOptions options;
 	if (const char* error = parseOptions(argc, argv, options))
 	{
