@@ -1024,7 +1024,8 @@ enum class SceneChange
 	Orthographic, //!< the camera gets an orthographic projection
 	BesideABuiltInOffset, //!< the mesh's vertices lie 20000 units from its node, the camera beside them
 	None, //!< the scene as it was: a node with a child, an annex beside it
-	LeftHalf //!< the scene drawn in the left half of the window, through the driver's viewport
+	LeftHalf, //!< the scene drawn in the left half of the window, through the driver's viewport
+	ManagerDeleted //!< the manager deleted while far, then the camera comes near
 };
 
 struct UserSceneCase
@@ -1039,6 +1040,7 @@ const UserSceneCase UserSceneCases[] = {
 	{ "TheCameraBesideAWorldSpaceMesh", SceneChange::BesideABuiltInOffset },
 	{ "ABuildingWithAnAnnexAsItsChild", SceneChange::None },
 	{ "ASplitScreensLeftHalf", SceneChange::LeftHalf },
+	{ "TheManagerDeletedWhileFar", SceneChange::ManagerDeleted },
 };
 
 //! Each scene with a lone manager and with a budget of its own.
@@ -1049,7 +1051,7 @@ protected:
 	//! The frame as the manager left it, and the same view with the node drawn as itself.
 	f32 iouAgainstMesh(const Image& shown)
 	{
-		Imposter* imposter = Manager->getImposter();
+		Imposter* imposter = Manager ? Manager->getImposter() : nullptr;
 		const bool imposterShown = imposter && imposter->isVisible();
 		if (imposter)
 			imposter->setVisible(false);
@@ -1131,6 +1133,11 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 	case SceneChange::None:
 	case SceneChange::LeftHalf:
 		break;
+	case SceneChange::ManagerDeleted:
+		delete Manager;
+		Manager = nullptr;
+		placeCamera(core::vector3df(0.f, 0.f, -3000.f));
+		break;
 	case SceneChange::BesideABuiltInOffset:
 		// Beside the building, its nearer half behind the eye: the node's origin is still far.
 		placeCamera(core::vector3df(20700.f, 300.f, 0.f), core::vector3df(20700.f, 300.f, 1000.f));
@@ -1153,7 +1160,7 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 	}
 	else if (c.Change != SceneChange::OtherCamera)
 	{
-		EXPECT_TRUE(Tracked->isVisible()) << "no picture can show it: the node itself";
+		EXPECT_TRUE(Tracked->isVisible()) << "no picture shows it: the node itself";
 	}
 }
 
