@@ -41,11 +41,6 @@ const u32 WarmUpShare = 10;
 //! Beyond any run that makes progress: each frame of the flight asks for pictures.
 const u32 FramesPerCaptureLimit = 50;
 
-//! The demo soak's bounds, for the same reasons (see ImposterSoak.cpp): the
-//! driver's rasterizer keeps its bins in steps of 2.5 MiB, and the C
-//! allocator trims the top of its heap or not.
-const unsigned long HeapGrowthBoundKiB = 8 * 1024;
-const unsigned long ResidentGrowthBoundKiB = 10 * 1024;
 
 //! Null when the arguments are usable, otherwise the reason.
 const char* parseOptions(int argc, char** argv, CitySoakOptions& options)
@@ -211,13 +206,7 @@ void printSummary(const CitySoakOptions& options, const CitySoakTally& tally)
 //! One line on stderr for each failed check; true when none failed.
 bool reportFailures(const CitySoakOptions& options, const CitySoakTally& tally)
 {
-	bool passed = true;
-	auto failed = [&passed](const char* line, auto... values) {
-		std::fprintf(stderr, "imposter-soak --city: FAILED: ");
-		std::fprintf(stderr, line, values...);
-		std::fprintf(stderr, "\n");
-		passed = false;
-	};
+	SoakFailures failed("imposter-soak --city");
 	if (tally.Captures < options.Captures)
 		failed("%u captures in %u frames, fewer than the %u asked for", tally.Captures,
 				tally.Frames, options.Captures);
@@ -230,7 +219,7 @@ bool reportFailures(const CitySoakOptions& options, const CitySoakTally& tally)
 		failed("%u frames drew a far building as its mesh, the first frame %u",
 				tally.FramesWithMeshes, tally.FirstMeshFrame);
 	if (!memoryMeasured())
-		return passed;
+		return failed.passed();
 	const MemoryFigures& warm = tally.AfterWarmUp;
 	const MemoryFigures& end = tally.AtEnd;
 	if (growthKiB(warm.ResidentKiB, end.ResidentKiB) > long(ResidentGrowthBoundKiB))
@@ -242,7 +231,7 @@ bool reportFailures(const CitySoakOptions& options, const CitySoakTally& tally)
 	if (tally.MeasuredAllocations.OwnCode)
 		failed("our own code allocated %lu times in the measured frames",
 				tally.MeasuredAllocations.OwnCode);
-	return passed;
+	return failed.passed();
 }
 
 } // end anonymous namespace

@@ -342,18 +342,6 @@ void checkFrame(u32 index, const SoakFrame& frame, const FrameOutcome& outcome, 
 // ---------------------------------------------------------------------------
 // Report
 
-//! Growth after warm-up that still passes, from measurement (llvmpipe, Xvfb).
-/** Sampled at one point of the cycle, the heap in use stays the same to a few
-KiB over thousands of frames, but for one thing: now and then, more often on a
-loaded machine, it steps up by 2.5 MiB and stays there, the driver keeping
-more memory for its rasterizer threads (another scene's tile bins, by the
-size). From run to run it has been seen from 21.9 to 29.6 MiB, three such
-steps apart. Resident memory follows, and wanders by up to 2.5 MiB more as
-the C allocator trims the top of its heap or not. The bounds allow that and
-no more; our own code, whose every allocation is counted, must not allocate
-at all. */
-const unsigned long HeapGrowthBoundKiB = 8 * 1024;
-const unsigned long ResidentGrowthBoundKiB = 10 * 1024;
 
 double perFrame(unsigned long count, u32 frames)
 {
@@ -392,13 +380,7 @@ void printSummary(const SoakTally& tally)
 //! One line on stderr for each failed check; true when none failed.
 bool reportFailures(const SoakOptions& options, const SoakTally& tally)
 {
-	bool passed = true;
-	auto failed = [&passed](const char* line, auto... values) {
-		std::fprintf(stderr, "imposter-soak: FAILED: ");
-		std::fprintf(stderr, line, values...);
-		std::fprintf(stderr, "\n");
-		passed = false;
-	};
+	SoakFailures failed("imposter-soak");
 	if (tally.Captures < options.Captures || tally.Switches < options.Switches)
 		failed("%u captures and %u switches, fewer than the %u and %u asked for", tally.Captures,
 				tally.Switches, options.Captures, options.Switches);
@@ -416,7 +398,7 @@ bool reportFailures(const SoakOptions& options, const SoakTally& tally)
 		failed("%u frames showed the mesh when far or the imposter when near, the first frame %u",
 				tally.WrongShown.Failures, tally.WrongShown.FirstFrame);
 	if (!memoryMeasured())
-		return passed;
+		return failed.passed();
 	const MemoryFigures& warm = tally.AfterWarmUp;
 	const MemoryFigures& end = tally.AtEnd;
 	if (growthKiB(warm.ResidentKiB, end.ResidentKiB) > long(ResidentGrowthBoundKiB))
@@ -428,7 +410,7 @@ bool reportFailures(const SoakOptions& options, const SoakTally& tally)
 	const unsigned long own = tally.CaptureAllocations.OwnCode + tally.OtherAllocations.OwnCode;
 	if (own)
 		failed("our own code allocated %lu times in the measured frames", own);
-	return passed;
+	return failed.passed();
 }
 
 } // end anonymous namespace
