@@ -114,6 +114,14 @@ bool Imposter::isPartOfPicture(const scene::ISceneNode* node)
 namespace
 {
 
+//! A box's corners: corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
+void boxCornersInOrder(const core::aabbox3df& box, core::vector3df (&corners)[8])
+{
+	for (u32 i = 0; i < 8; ++i)
+		corners[i].set((i & 4) ? box.MaxEdge.X : box.MinEdge.X, (i & 1) ? box.MaxEdge.Y : box.MinEdge.Y,
+				(i & 2) ? box.MaxEdge.Z : box.MinEdge.Z);
+}
+
 //! Grows box by the boxes of node's descendants that a picture holds, where they stand.
 void addDescendants(const scene::ISceneNode* node, core::aabbox3df& box)
 {
@@ -140,13 +148,9 @@ void Imposter::getWorldCorners(const scene::ISceneNode* node, core::vector3df (&
 	// by its absolute transformation, position, turn, scale and parents.
 	const core::aabbox3d<f32>& nodeBox = node->getBoundingBox();
 	const core::matrix4& toWorld = node->getAbsoluteTransformation();
-	// Corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
-	for (u32 i = 0; i < 8; ++i)
-	{
-		corners[i].set((i & 4) ? nodeBox.MaxEdge.X : nodeBox.MinEdge.X,
-				(i & 1) ? nodeBox.MaxEdge.Y : nodeBox.MinEdge.Y, (i & 2) ? nodeBox.MaxEdge.Z : nodeBox.MinEdge.Z);
-		toWorld.transformVect(corners[i]);
-	}
+	boxCornersInOrder(nodeBox, corners);
+	for (core::vector3df& corner : corners)
+		toWorld.transformVect(corner);
 
 	// With children in the picture, the world box around it and them.
 	bool children = false;
@@ -158,9 +162,7 @@ void Imposter::getWorldCorners(const scene::ISceneNode* node, core::vector3df (&
 	for (u32 i = 1; i < 8; ++i)
 		world.addInternalPoint(corners[i]);
 	addDescendants(node, world);
-	for (u32 i = 0; i < 8; ++i)
-		corners[i].set((i & 4) ? world.MaxEdge.X : world.MinEdge.X, (i & 1) ? world.MaxEdge.Y : world.MinEdge.Y,
-				(i & 2) ? world.MaxEdge.Z : world.MinEdge.Z);
+	boxCornersInOrder(world, corners);
 }
 
 void Imposter::updateQuad()

@@ -179,7 +179,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
 	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
 	  HasPicture(false), PictureFailed(false), PictureInFront(false), PictureDistance(0.f),
-	  PictureSize(0.f), PictureImposter(0), PictureCamera(0), ClearsViewPortOnly(false), FirstAskedFrame(0), LastAskedFrame(NotAsked)
+	  PictureSize(0.f), PictureCamera(0), ClearsViewPortOnly(false), FirstAskedFrame(0), LastAskedFrame(NotAsked)
 {
 	if (Budget)
 		Budget->join();
@@ -283,7 +283,6 @@ void ImposterManager::releaseImposter()
 	CurrentImposter->remove();
 	CurrentImposter->drop();
 	CurrentImposter = 0;
-	PictureImposter = 0;
 }
 
 void ImposterManager::update()
@@ -367,7 +366,9 @@ f32 ImposterManager::getPictureError()
 	if (!TrackedNode || !ActiveCamera)
 		return NoPicture;
 	refreshCamera();
-	return pictureError();
+	core::vector3df corners[8];
+	boxCorners(corners);
+	return pictureError(corners);
 }
 
 void ImposterManager::askBudget()
@@ -377,7 +378,9 @@ void ImposterManager::askBudget()
 	if (PictureFailed && !isRefreshDue())
 		return;
 	refreshCamera();
-	if (!isInView())
+	core::vector3df corners[8];
+	boxCorners(corners);
+	if (!isInView(corners))
 		return;
 	// Requests of consecutive frames add up to a wait, which the budget
 	// puts first once it is long.
@@ -393,7 +396,7 @@ void ImposterManager::askBudget()
 		return;
 	}
 	const bool shown = CurrentImposter && CurrentImposter->isVisible();
-	const f32 error = pictureError();
+	const f32 error = pictureError(corners);
 	if (HasPicture && error <= Budget->getErrorThreshold())
 	{
 		// Back from near with a picture that is still right: shown as it is.
@@ -469,11 +472,10 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 	const core::matrix4 matriceProj = projectionThrough(*CurrentImposter, matriceView);
 	Driver->setTransform(video::ETS_VIEW, matriceView);
 	Driver->setTransform(video::ETS_PROJECTION, matriceProj);
-	recordPicture(*imposter);
+	recordPicture(*imposter, corners);
 
 	// Only the tracked node's own render: nothing else of the scene enters
 	// the picture, and the target keeps alpha 0 around its silhouette.
-	PictureImposter = imposter;
 	imposter->setVisible(false);
 	TrackedNode->setVisible(true);
 	// The render target takes the whole viewport; the window's comes back after.
@@ -513,26 +515,39 @@ void ImposterManager::clearViewPort()
 	const video::SColorf colour(CaptureClearColor);
 	glClearColor(colour.r, colour.g, colour.b, colour.a);
 	glClearDepth(1.0);
-	withViewPortScissor([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
+	repeatWindowClear();
+}
+
+void ImposterManager::repeatWindowClear() const
+{
+	// OpenGL counts rows from the bottom of the window.
+	if (ClearsViewPortOnly)
+	{
+		glEnable(GL_SCISSOR_TEST);
+		glScissor(WindowViewPort.UpperLeftCorner.X,
+				s32(Driver->getScreenSize().Height) - WindowViewPort.LowerRightCorner.Y,
+				WindowViewPort.getWidth(), WindowViewPort.getHeight());
+	}
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	if (ClearsViewPortOnly)
+		glDisable(GL_SCISSOR_TEST);
 }
 
 void ImposterManager::showPicture()
 {
-	PictureImposter->setMaterialTexture(0, RenderTarget256);
+	CurrentImposter->setMaterialTexture(0, RenderTarget256);
 	TrackedNode->setVisible(false);
-	PictureImposter->setVisible(true);
+	CurrentImposter->setVisible(true);
 	HasPicture = true;
 }
 
-void ImposterManager::recordPicture(const Imposter& imposter)
+void ImposterManager::recordPicture(const Imposter& imposter, const core::vector3df (&corners)[8])
 {
 	// Seen from the eye, each box corner lies in the picture where the ray
 	// to it crosses the quad's plane, square to the line of sight.
 	const core::matrix4& view = ActiveCamera->getViewMatrix();
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
 	const f32 quadDepth = viewDepth(view, imposter.getVertex(0).Pos);
-	core::vector3df corners[8];
-	boxCorners(corners);
 	PictureInFront = quadDepth > 0.f;
 	for (u32 i = 0; i < 8; ++i)
 	{
@@ -544,14 +559,12 @@ void ImposterManager::recordPicture(const Imposter& imposter)
 	PictureSize = screenSize(corners);
 }
 
-f32 ImposterManager::pictureError() const
+f32 ImposterManager::pictureError(const core::vector3df (&corners)[8]) const
 {
 	if (!HasPicture || !PictureInFront)
 		return NoPicture;
-	const core::matrix4 viewProjection = ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
+	const core::matrix4 viewProjection = screenProjection();
 	const core::dimension2du screen = viewPortSize();
-	core::vector3df corners[8];
-	boxCorners(corners);
 
 	// Parallax: where each corner is now against where the picture shows it.
 	f32 error = 0.f;
@@ -584,22 +597,15 @@ void ImposterManager::restoreViewPort()
 	Driver->setViewPort(WindowViewPort);
 }
 
+core::matrix4 ImposterManager::screenProjection() const
+{
+	return ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
+}
+
 core::dimension2du ImposterManager::viewPortSize() const
 {
 	const core::rect<s32>& viewPort = Driver->getViewPort();
 	return core::dimension2du(u32(viewPort.getWidth()), u32(viewPort.getHeight()));
-}
-
-template <typename Clear>
-void ImposterManager::withViewPortScissor(Clear clear) const
-{
-	// OpenGL counts rows from the bottom of the window.
-	const s32 windowHeight = s32(Driver->getScreenSize().Height);
-	glEnable(GL_SCISSOR_TEST);
-	glScissor(WindowViewPort.UpperLeftCorner.X, windowHeight - WindowViewPort.LowerRightCorner.Y,
-			WindowViewPort.getWidth(), WindowViewPort.getHeight());
-	clear();
-	glDisable(GL_SCISSOR_TEST);
 }
 
 void ImposterManager::boxCorners(core::vector3df (&corners)[8]) const
@@ -622,7 +628,7 @@ void ImposterManager::renderPicture(scene::ISceneNode* node)
 
 f32 ImposterManager::screenSize(const core::vector3df (&corners)[8]) const
 {
-	const core::matrix4 viewProjection = ActiveCamera->getProjectionMatrix() * ActiveCamera->getViewMatrix();
+	const core::matrix4 viewProjection = screenProjection();
 	const core::dimension2du screen = viewPortSize();
 	core::vector2df lo(FLT_MAX, FLT_MAX);
 	core::vector2df hi(-FLT_MAX, -FLT_MAX);
@@ -664,10 +670,15 @@ void ImposterManager::refreshCamera()
 
 bool ImposterManager::isInView() const
 {
-	// The engine's own box culling, on the node's box where the node stands:
-	// outside when all eight corners lie beyond one plane of the frustum.
 	core::vector3df corners[8];
 	boxCorners(corners);
+	return isInView(corners);
+}
+
+bool ImposterManager::isInView(const core::vector3df (&corners)[8]) const
+{
+	// The engine's own box culling, on the node's box where the node stands:
+	// outside when all eight corners lie beyond one plane of the frustum.
 	const scene::SViewFrustum& frustum = *ActiveCamera->getViewFrustum();
 	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
 	{
@@ -752,10 +763,7 @@ void ImposterManager::releaseCaptureScenes()
 		{
 			++SceneReleaseRetries;
 			glFinish();
-			if (ClearsViewPortOnly)
-				withViewPortScissor([] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
-			else
-				glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			repeatWindowClear();
 		}
 		// The fence, or without fences a flush, puts the full clear into slot 0.
 		const GLsync fullClear = FencesSupported ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : 0;

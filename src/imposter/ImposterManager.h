@@ -211,6 +211,8 @@ private:
 	void refreshCamera();
 	//! Whether any of the tracked node's transformed box lies in the user's view frustum.
 	bool isInView() const;
+	//! The same for the box's corners, as boxCorners gives them.
+	bool isInView(const irr::core::vector3df (&corners)[8]) const;
 	//! Whether a picture can show the node: a perspective camera, and the whole box beyond its near plane.
 	bool canBePictured() const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
@@ -228,9 +230,9 @@ private:
 	//! Puts the picture on the imposter and shows it in the node's place.
 	void showPicture();
 	//! Keeps what the picture error is measured against: where the picture shows the box's corners.
-	void recordPicture(const Imposter& imposter);
+	void recordPicture(const Imposter& imposter, const irr::core::vector3df (&corners)[8]);
 	//! getPictureError with the camera already current.
-	irr::f32 pictureError() const;
+	irr::f32 pictureError(const irr::core::vector3df (&corners)[8]) const;
 	//! The tracked node's box corners where the node stands, its children in the picture included.
 	void boxCorners(irr::core::vector3df (&corners)[8]) const;
 	//! Draws node and its descendants in the picture, without their debug data.
@@ -241,9 +243,10 @@ private:
 	void restoreViewPort();
 	//! Clears colour and depth within WindowViewPort alone, on the OpenGL driver.
 	void clearViewPort();
-	//! Runs clear with OpenGL's scissor test set to WindowViewPort.
-	template <typename Clear>
-	void withViewPortScissor(Clear clear) const;
+	//! Clears the window again with the clear colour OpenGL holds: within WindowViewPort when the capture keeps to it.
+	void repeatWindowClear() const;
+	//! The active camera's projection after its view, world to clip space.
+	irr::core::matrix4 screenProjection() const;
 	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
 	irr::f32 screenSize(const irr::core::vector3df (&corners)[8]) const;
 	//! On llvmpipe, waits for all queued work, so that every scene slot is idle.
@@ -291,8 +294,6 @@ private:
 	irr::f32 PictureDistance;
 	//! The node's size on screen at the latest capture, pixels.
 	irr::f32 PictureSize;
-	//! The imposter the picture being drawn goes to.
-	Imposter* PictureImposter;
 	//! The camera the latest picture was taken for; not held.
 	irr::scene::ICameraSceneNode* PictureCamera;
 	//! The driver's viewport when the picture being drawn was fitted, given back after it.
