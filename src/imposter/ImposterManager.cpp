@@ -2,8 +2,8 @@
 
 #include "CaptureBudget.h"
 #include "Imposter.h"
+#include "LlvmpipeWorkaround.h"
 
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
 #include <cfloat>
@@ -126,54 +126,13 @@ core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& v
 	return projection;
 }
 
-// Mesa's llvmpipe, the renderer the demo is measured on, flushes and waits for
-// all queued work before any draw that samples a texture one of its scene slots
-// still lists as a colour buffer. A slot lets go only when it is reused, lowest
-// idle one first, and ordinary frames, which start with all work done, reuse
-// only slot 0; a capture lands in other slots, and a heavy one fills several
-// (two, at up to 2.6 million triangles). So on llvmpipe the capture waits for
-// its own drawing before the switch back to the window: the window's clear
-// then takes slot 0, and three one-pixel clears, queued behind it while it
-// still runs, take slots 1 to 3. Other drivers keep their frames in flight
-// and never see it: there a wait would only drain their pipeline.
-
-//! Whether the current OpenGL context's renderer is Mesa's llvmpipe.
-bool rendererIsLlvmpipe()
-{
-	const GLubyte* renderer = glGetString(GL_RENDERER);
-	return renderer && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe");
-}
-
-//! Whether the current OpenGL context has fences: OpenGL 3.2, or ARB_sync.
-bool contextHasFences()
-{
-	int major = 0;
-	int minor = 0;
-	const GLubyte* version = glGetString(GL_VERSION);
-	if (version && std::sscanf(reinterpret_cast<const char*>(version), "%d.%d", &major, &minor) == 2
-			&& (major > 3 || (major == 3 && minor >= 2)))
-		return true;
-	// The engine makes a compatibility context, which lists its extensions in one string.
-	const GLubyte* extensions = glGetString(GL_EXTENSIONS);
-	if (!extensions)
-		return false;
-	const char* const name = "GL_ARB_sync";
-	const size_t length = std::strlen(name);
-	for (const char* at = reinterpret_cast<const char*>(extensions); (at = std::strstr(at, name));
-			at += length)
-		if (at[length] == ' ' || at[length] == '\0')
-			return true;
-	return false;
-}
-
 } // end anonymous namespace
 
 ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	: Driver(device->getVideoDriver()), SceneManager(device->getSceneManager()),
 	  CurrentImposter(0), RenderTargetSupported(false), TrackedNode(0), RenderTarget256(0),
 	  ActiveCamera(0), ImposterCamera(0), Timer(device->getTimer()),
-	  ReleasesDriverScenes(false), FencesSupported(false), SceneReleaseRetries(0),
-	  SceneReleaseGiveUps(0),
+	  Llvmpipe(device->getVideoDriver()),
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
@@ -215,12 +174,6 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 				: std::string("ImposterManager: the driver renders into no textures; "
 						"the node is always drawn as itself");
 		device->getLogger()->log(warning.c_str(), ELL_WARNING);
-	}
-	// The engine's OpenGL driver made its context current when it was created.
-	if (Driver->getDriverType() == video::EDT_OPENGL && rendererIsLlvmpipe())
-	{
-		ReleasesDriverScenes = true;
-		FencesSupported = contextHasFences();
 	}
 }
 
@@ -425,7 +378,7 @@ bool ImposterManager::drawPicture(u32 drawnBefore)
 	// On llvmpipe every scene of the batch since the last wait keeps its slot
 	// until it is reused; waiting every four keeps them to the four slots that
 	// returnToWindow takes back.
-	if (drawnBefore > 0 && drawnBefore % ReclaimedSlots == 0)
+	if (drawnBefore > 0 && drawnBefore % LlvmpipeWorkaround::ReclaimedSlots == 0)
 		finishQueuedWork();
 	if (!CurrentImposter)
 		CurrentImposter = new Imposter(TrackedNode, SceneManager);
@@ -515,22 +468,7 @@ void ImposterManager::clearViewPort()
 	const video::SColorf colour(CaptureClearColor);
 	glClearColor(colour.r, colour.g, colour.b, colour.a);
 	glClearDepth(1.0);
-	repeatWindowClear();
-}
-
-void ImposterManager::repeatWindowClear() const
-{
-	// OpenGL counts rows from the bottom of the window.
-	if (ClearsViewPortOnly)
-	{
-		glEnable(GL_SCISSOR_TEST);
-		glScissor(WindowViewPort.UpperLeftCorner.X,
-				s32(Driver->getScreenSize().Height) - WindowViewPort.LowerRightCorner.Y,
-				WindowViewPort.getWidth(), WindowViewPort.getHeight());
-	}
-	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-	if (ClearsViewPortOnly)
-		glDisable(GL_SCISSOR_TEST);
+	LlvmpipeWorkaround::clear(&WindowViewPort, Driver->getScreenSize().Height);
 }
 
 void ImposterManager::showPicture()
@@ -746,46 +684,10 @@ void ImposterManager::showMesh()
 
 void ImposterManager::finishQueuedWork()
 {
-	if (ReleasesDriverScenes)
-		glFinish();
+	Llvmpipe.finishQueuedWork();
 }
 
 void ImposterManager::releaseCaptureScenes()
 {
-	if (!ReleasesDriverScenes)
-		return;
-	const u32 slots = ReclaimedSlots;
-	const u32 attempts = 3;
-	for (u32 attempt = 0; attempt < attempts; ++attempt)
-	{
-		// A retry repeats the window's clear, with the clear colour it left.
-		if (attempt > 0)
-		{
-			++SceneReleaseRetries;
-			glFinish();
-			repeatWindowClear();
-		}
-		// The fence, or without fences a flush, puts the full clear into slot 0.
-		const GLsync fullClear = FencesSupported ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : 0;
-		if (!fullClear)
-			glFlush();
-		glEnable(GL_SCISSOR_TEST);
-		glScissor(0, 0, 1, 1);
-		for (u32 slot = 1; slot < slots; ++slot)
-		{
-			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-			glFlush();
-		}
-		glDisable(GL_SCISSOR_TEST);
-		// Nothing to confirm the slots with: the clears are queued once.
-		if (!fullClear)
-			return;
-		// Scenes are rasterised in order: while the full clear runs, each
-		// one-pixel clear waited behind it and took the next slot.
-		const bool stillRunning = glClientWaitSync(fullClear, 0, 0) == GL_TIMEOUT_EXPIRED;
-		glDeleteSync(fullClear);
-		if (stillRunning)
-			return;
-	}
-	++SceneReleaseGiveUps;
+	Llvmpipe.releaseScenes(ClearsViewPortOnly ? &WindowViewPort : 0, Driver->getScreenSize().Height);
 }

@@ -2,6 +2,8 @@
 
 #include <irrlicht.h>
 
+#include "LlvmpipeWorkaround.h"
+
 class CaptureBudget;
 class Imposter;
 
@@ -193,11 +195,11 @@ public:
 	/** A capture's one-pixel clears take their slots only while the window's
 	clear still runs; when it had already finished, the capture waits and
 	clears the window again, at most twice. Each retry costs a wait. */
-	irr::u32 getSceneReleaseRetries() const { return SceneReleaseRetries; }
+	irr::u32 getSceneReleaseRetries() const { return Llvmpipe.getRetries(); }
 
 	//! Captures whose one-pixel clears missed their slots on every attempt.
 	/** Later imposter frames may then wait for the picture's drawing again. */
-	irr::u32 getSceneReleaseGiveUps() const { return SceneReleaseGiveUps; }
+	irr::u32 getSceneReleaseGiveUps() const { return Llvmpipe.getGiveUps(); }
 
 private:
 	friend class CaptureBudget;
@@ -243,8 +245,6 @@ private:
 	void restoreViewPort();
 	//! Clears colour and depth within WindowViewPort alone, on the OpenGL driver.
 	void clearViewPort();
-	//! Clears the window again with the clear colour OpenGL holds: within WindowViewPort when the capture keeps to it.
-	void repeatWindowClear() const;
 	//! The active camera's projection after its view, world to clip space.
 	irr::core::matrix4 screenProjection() const;
 	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
@@ -269,13 +269,8 @@ private:
 	//! Grabbed, and removed from the scene by the destructor.
 	irr::scene::ICameraSceneNode* ImposterCamera;
 	irr::ITimer* Timer;
-	//! Whether the capture waits for the driver and reclaims its scene slots.
-	/** Read once from the OpenGL renderer string: only Mesa's llvmpipe needs it. */
-	bool ReleasesDriverScenes;
-	//! Whether the context has fences (OpenGL 3.2 or ARB_sync) to confirm the slots with.
-	bool FencesSupported;
-	irr::u32 SceneReleaseRetries;
-	irr::u32 SceneReleaseGiveUps;
+	//! The capture's waits for the driver and its reclaimed scene slots, on llvmpipe alone.
+	LlvmpipeWorkaround Llvmpipe;
 	//! Timer time at which the latest capture began.
 	irr::u32 LastRefreshTime;
 	//! Shared with the scene's other managers, or null; not owned.
@@ -305,6 +300,4 @@ private:
 	irr::u32 LastAskedFrame;
 	//! LastAskedFrame of a manager not waiting: no frame follows it.
 	static constexpr irr::u32 NotAsked = ~0u - 1;
-	//! On llvmpipe, the scene slots returnToWindow takes back from the pictures.
-	static constexpr irr::u32 ReclaimedSlots = 4;
 };
