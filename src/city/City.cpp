@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <imposter/Imposter.h>
+#include <imposter/ImposterAtlas.h>
 #include <imposter/ImposterManager.h>
 
 #include "DemoScene.h"
@@ -27,7 +28,8 @@ f32 variation(u32 building, u32 which)
 
 } // end anonymous namespace
 
-City::City() : Columns(0), Rows(0), SceneManager(0)
+City::City(E_PICTURE_STORE store)
+	: Store(store), Budget(0), Atlas(0), Columns(0), Rows(0), SceneManager(0)
 {
 }
 
@@ -35,6 +37,7 @@ City::~City()
 {
 	for (ImposterManager* manager : Managers)
 		delete manager;
+	delete Budget;
 }
 
 bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
@@ -44,6 +47,11 @@ bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
 	scene::IAnimatedMesh* mesh = loadDemoMesh(smgr, problem);
 	if (!mesh)
 		return false;
+	if (!Budget)
+	{
+		Atlas = Store == EPS_ATLAS ? new ImposterAtlas(device) : 0;
+		Budget = Atlas ? Atlas : new CaptureBudget;
+	}
 
 	Columns = core::max_(1u, u32(std::ceil(std::sqrt(f64(buildings)))));
 	Rows = (buildings + Columns - 1) / Columns;
@@ -65,7 +73,7 @@ bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
 		node->updateAbsolutePosition();
 		Buildings.push_back(node);
 
-		ImposterManager* manager = new ImposterManager(device, &Budget);
+		ImposterManager* manager = new ImposterManager(device, Budget);
 		manager->setCaptureClearColor(CityClearColor);
 		manager->addNode(node);
 		Managers.push_back(manager);
@@ -75,10 +83,10 @@ bool City::build(IrrlichtDevice* device, u32 buildings, std::string* problem)
 
 void City::update()
 {
-	Budget.beginFrame();
+	Budget->beginFrame();
 	for (ImposterManager* manager : Managers)
 		manager->update();
-	Budget.captureQueued();
+	Budget->captureQueued();
 }
 
 u32 City::getMeshCount() const

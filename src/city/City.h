@@ -7,6 +7,7 @@
 
 #include <imposter/CaptureBudget.h>
 
+class ImposterAtlas;
 class ImposterManager;
 
 //! Distance between neighbouring buildings' centres, in units.
@@ -22,7 +23,7 @@ const irr::f32 CityFarValue = 300000.f;
 
 //! A square grid of the demo's building, each turned, scaled and stretched
 //! in height its own way, each with its imposter manager, all managers
-//! sharing one capture budget.
+//! sharing one image atlas (or one capture budget).
 /** Every building is a node of the one mesh the demo loads, "media/BO1.obj",
 placed, turned about Y by any angle, scaled by 0.7 to 1.1 and stretched in
 height by 0.6 to 1.5, the same for the same index in every city. Row 0 lies
@@ -30,9 +31,19 @@ along X at Z 0; the rows go on towards +Z, the grid centred on X 0. */
 class City
 {
 public:
-	City();
+	//! Where the managers keep their pictures.
+	enum E_PICTURE_STORE
+	{
+		//! In tiles of one ImposterAtlas, drawn a draw call a page: the default.
+		EPS_ATLAS,
+		//! Each in a render target of its own, drawn by an imposter node of its own;
+		//! the managers share one CaptureBudget.
+		EPS_OWN_TARGETS
+	};
 
-	//! Deletes the managers, which give back what they hold and made.
+	explicit City(E_PICTURE_STORE store = EPS_ATLAS);
+
+	//! Deletes the managers, which give back what they hold and made, then the atlas or budget.
 	~City();
 
 	//! Adds buildings buildings to the device's scene, and their managers.
@@ -72,14 +83,20 @@ public:
 	//! What it looks at: above the grid's centre.
 	irr::core::vector3df getStartTarget() const;
 
-	//! The capture budget the managers share, to set its order and limits.
-	CaptureBudget& getBudget() { return Budget; }
+	//! The capture budget the managers share, to set its order and limits; made by build.
+	CaptureBudget& getBudget() { return *Budget; }
+
+	//! The same as an atlas, or null when the managers have render targets of their own.
+	ImposterAtlas* getAtlas() const { return Atlas; }
 
 	const std::vector<irr::scene::IMeshSceneNode*>& getBuildings() const { return Buildings; }
 	const std::vector<ImposterManager*>& getManagers() const { return Managers; }
 
 private:
-	CaptureBudget Budget;
+	E_PICTURE_STORE Store;
+	//! Owned; the atlas, when there is one, is the budget.
+	CaptureBudget* Budget;
+	ImposterAtlas* Atlas;
 	//! The scene manager owns the nodes; the city owns the managers.
 	std::vector<irr::scene::IMeshSceneNode*> Buildings;
 	std::vector<ImposterManager*> Managers;

@@ -92,6 +92,9 @@ public:
 	//! Pictures by error, DefaultErrorThreshold, DefaultTimeLimit, no count limit.
 	CaptureBudget();
 
+	//! An ImposterAtlas is a capture budget too.
+	virtual ~CaptureBudget() {}
+
 	//! Sets the order; the limits and the threshold stay as they are.
 	void setOrder(E_CAPTURE_ORDER order) { Order = order; }
 	E_CAPTURE_ORDER getOrder() const { return Order; }

@@ -1,5 +1,7 @@
 #include "Imposter.h"
 
+#include "ImposterPage.h"
+
 using namespace irr;
 
 namespace
@@ -20,19 +22,14 @@ f32 viewDepth(const core::matrix4& view, core::vector3df point)
 Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
-	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f), Node(node)
+	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f), Node(node), Page(0)
 {
 	for (u32 i = 0; i < 4; ++i)
 	{
 		Vertices[i].Color.set(255, 255, 255, 255);
 		Vertices[i].Normal.set(1.f, 1.f, 1.f);
 	}
-	// u runs left to right and v top to bottom across the screen rectangle,
-	// as a render target's picture lies in its texture.
-	Vertices[0].TCoords.set(1.f, 1.f);
-	Vertices[1].TCoords.set(1.f, 0.f);
-	Vertices[2].TCoords.set(0.f, 0.f);
-	Vertices[3].TCoords.set(0.f, 1.f);
+	setTextureRect(core::rectf(0.f, 0.f, 1.f, 1.f));
 
 	updateQuad();
 
@@ -55,8 +52,10 @@ Imposter::~Imposter()
 
 void Imposter::OnRegisterSceneNode()
 {
-	if (IsVisible)
+	if (IsVisible && !Page)
 		SceneManager->registerNodeForRendering(this, scene::ESNRP_AUTOMATIC);
+	else if (IsVisible && !SceneManager->isCulled(this))
+		Page->addQuad(*this);
 
 	ISceneNode::OnRegisterSceneNode();
 }
@@ -89,6 +88,16 @@ video::SMaterial& Imposter::getMaterial(u32)
 u32 Imposter::getMaterialCount() const
 {
 	return 1;
+}
+
+void Imposter::setTextureRect(const core::rectf& uv)
+{
+	// u runs left to right and v top to bottom across the screen rectangle,
+	// as a render target's picture lies in its texture.
+	Vertices[0].TCoords.set(uv.LowerRightCorner.X, uv.LowerRightCorner.Y);
+	Vertices[1].TCoords.set(uv.LowerRightCorner.X, uv.UpperLeftCorner.Y);
+	Vertices[2].TCoords.set(uv.UpperLeftCorner.X, uv.UpperLeftCorner.Y);
+	Vertices[3].TCoords.set(uv.UpperLeftCorner.X, uv.LowerRightCorner.Y);
 }
 
 core::vector3df Imposter::getCenter() const

@@ -2,6 +2,8 @@
 
 #include <irrlicht.h>
 
+class ImposterPage;
+
 //! A scene node that stands in for another node as one textured quad.
 /** The quad is fitted so that, seen from the active camera, it covers
 exactly the screen rectangle enclosing the tracked node's projected
@@ -14,7 +16,12 @@ eye, the picture lies on the quad exactly, however the camera turns.
 The imposter joins the tracked node's parent, hidden, with the tracked
 node's id, but draws in world coordinates: the parent does not move it. It
 neither grabs nor drops the tracked node, which must outlive it, nor the
-texture it shows. */
+texture it shows.
+
+By itself it draws its quad with its own draw call. Given an ImposterPage
+(setPage), whose texture holds its picture in one tile (setTextureRect), it
+hands its quad to the page instead, which draws the quads of all its
+imposters in one call. */
 class Imposter : public irr::scene::ISceneNode
 {
 public:
@@ -29,7 +36,9 @@ public:
 	//! Releases nothing but the node's own data.
 	virtual ~Imposter();
 
-	//! Registers the imposter for drawing while it is visible.
+	//! Registers the imposter for drawing while it is visible, or with a page hands its quad to the page.
+	/** A quad the active camera culls, as the engine culls the imposter's
+	box, is not handed to the page. */
 	virtual void OnRegisterSceneNode();
 
 	//! Draws the quad: two triangles, both faces.
@@ -56,6 +65,15 @@ public:
 
 	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
 	const irr::video::S3DVertex& getVertex(irr::u32 index) const;
+
+	//! The page that draws this imposter's quad with its others, or null to draw it alone (the default).
+	/** Not held: the page must outlive the imposter, or be replaced first. */
+	void setPage(ImposterPage* page) { Page = page; }
+	ImposterPage* getPage() const { return Page; }
+
+	//! Where the picture lies in the texture: u and v from its top left, 0 to 1.
+	/** The whole texture (0, 0, 1, 1) unless set. */
+	void setTextureRect(const irr::core::rectf& uv);
 
 	//! The eight corners of what a picture of node holds, in world coordinates.
 	/** The node's box where the node stands; with descendants in the
@@ -102,4 +120,5 @@ private:
 	irr::core::vector3df Center;
 	irr::core::aabbox3d<irr::f32> Box;
 	irr::scene::ISceneNode* Node;
+	ImposterPage* Page;
 };

@@ -2,6 +2,8 @@
 
 #include "CaptureBudget.h"
 #include "Imposter.h"
+#include "ImposterAtlas.h"
+#include "ImposterPage.h"
 #include "LlvmpipeWorkaround.h"
 
 #include <GL/gl.h>
@@ -21,6 +23,9 @@ namespace
 // texels the imposter's alpha-reference material leaves out, and frames with a
 // capture show blue.
 const video::SColor DefaultCaptureClearColor(0, 0, 0, 255);
+
+//! Texels of a tile around its picture, left clear.
+const s32 TileBorder = 1;
 
 //! The demo's render target keeps this name; other managers' add a number to it.
 const char* const RenderTargetName = "Imposter256RTT";
@@ -136,13 +141,17 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
-	  Budget(budget), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
+	  Budget(budget), Atlas(dynamic_cast<ImposterAtlas*>(budget)), TilePage(0), HolderIndex(0),
+	  LastWantedFrame(0), CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0),
 	  HasPicture(false), PictureFailed(false), PictureInFront(false), PictureDistance(0.f),
 	  PictureSize(0.f), PictureCamera(0), ClearsViewPortOnly(false), FirstAskedFrame(0), LastAskedFrame(NotAsked)
 {
 	if (Budget)
 		Budget->join();
 	RenderTargetSupported = Driver->queryFeature(video::EVDF_RENDER_TO_TARGET);
+	// The atlas has the camera and the render targets, and says when it has none.
+	if (Atlas)
+		return;
 	io::path name;
 	if (RenderTargetSupported)
 	{
@@ -230,6 +239,7 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 
 void ImposterManager::releaseImposter()
 {
+	releaseTile();
 	if (!CurrentImposter)
 		return;
 	TrackedNode->setVisible(true);
@@ -338,6 +348,7 @@ void ImposterManager::askBudget()
 	// Requests of consecutive frames add up to a wait, which the budget
 	// puts first once it is long.
 	const u32 frame = Budget->getFrame();
+	LastWantedFrame = frame;
 	if (LastAskedFrame + 1 != frame)
 		FirstAskedFrame = frame;
 	LastAskedFrame = frame;
@@ -402,7 +413,8 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 	PictureCamera = ActiveCamera;
 	core::vector3df corners[8];
 	boxCorners(corners);
-	PictureFailed = !hasUsableViewVolume(*CurrentImposter) || !hasArea(corners);
+	PictureFailed = !hasUsableViewVolume(*CurrentImposter) || !hasArea(corners)
+			|| !takeTile(screenSize(corners));
 	if (PictureFailed)
 	{
 		imposter->setVisible(false);
@@ -410,13 +422,13 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 		return false;
 	}
 
+	scene::ICameraSceneNode* camera = captureCamera();
 	const core::vector3df eye = ActiveCamera->getAbsolutePosition();
-	ImposterCamera->setPosition(eye);
+	camera->setPosition(eye);
 	// The up vector the user's camera renders with.
-	ImposterCamera->setUpVector(renderedUpVector(eye, ActiveCamera->getTarget(),
-			ActiveCamera->getUpVector()));
-	ImposterCamera->setFarValue(ActiveCamera->getFarValue());
-	ImposterCamera->setProjectionMatrix(ActiveCamera->getProjectionMatrix(), false);
+	camera->setUpVector(renderedUpVector(eye, ActiveCamera->getTarget(), ActiveCamera->getUpVector()));
+	camera->setFarValue(ActiveCamera->getFarValue());
+	camera->setProjectionMatrix(ActiveCamera->getProjectionMatrix(), false);
 
 	// The user's own view, through a frustum from the eye cut to the quad,
 	// which the refit laid square to the line of sight: the picture is what
@@ -435,8 +447,8 @@ bool ImposterManager::beginPicture(Imposter* imposter)
 	WindowViewPort = Driver->getViewPort();
 	video::SColor pictureBackground = CaptureClearColor;
 	pictureBackground.setAlpha(0);
-	Driver->setRenderTarget(RenderTarget256, true, true, pictureBackground);
-	SceneManager->setActiveCamera(ImposterCamera);
+	bindPictureTarget(pictureBackground);
+	SceneManager->setActiveCamera(camera);
 	renderPicture(TrackedNode);
 	SceneManager->setActiveCamera(ActiveCamera);
 	return true;
@@ -471,9 +483,39 @@ void ImposterManager::clearViewPort()
 	LlvmpipeWorkaround::clear(&WindowViewPort, Driver->getScreenSize().Height);
 }
 
+void ImposterManager::bindPictureTarget(video::SColor background)
+{
+	if (!TilePage)
+	{
+		Driver->setRenderTarget(RenderTarget256, true, true, background);
+		return;
+	}
+	// The picture within the tile's border, whose texels stay clear, so that
+	// filtering at its edges reads no neighbour's. The driver sets no
+	// viewport equal to its record of the last one: another goes first.
+	Driver->setRenderTarget(TilePage->getTexture(), false, false);
+	Driver->setViewPort(core::rect<s32>(0, 0, 1, 1));
+	Driver->setViewPort(core::rect<s32>(Tile.UpperLeftCorner + core::vector2di(TileBorder),
+			Tile.LowerRightCorner - core::vector2di(TileBorder)));
+	// The tile alone is cleared: the page's other tiles hold other pictures.
+	const video::SColorf colour(background);
+	glClearColor(colour.r, colour.g, colour.b, colour.a);
+	glClearDepth(1.0);
+	LlvmpipeWorkaround::clear(&Tile, TilePage->getTexture()->getSize().Height);
+}
+
 void ImposterManager::showPicture()
 {
-	CurrentImposter->setMaterialTexture(0, RenderTarget256);
+	if (TilePage)
+	{
+		// The part of the page within the tile's border.
+		const f32 page = f32(TilePage->getTexture()->getSize().Width);
+		CurrentImposter->setTextureRect(core::rectf(f32(Tile.UpperLeftCorner.X + TileBorder) / page,
+				f32(Tile.UpperLeftCorner.Y + TileBorder) / page, f32(Tile.LowerRightCorner.X - TileBorder) / page,
+				f32(Tile.LowerRightCorner.Y - TileBorder) / page));
+		CurrentImposter->setPage(TilePage);
+	}
+	CurrentImposter->setMaterialTexture(0, getRenderTarget());
 	TrackedNode->setVisible(false);
 	CurrentImposter->setVisible(true);
 	HasPicture = true;
@@ -597,7 +639,48 @@ bool ImposterManager::isRefreshDue() const
 
 bool ImposterManager::canCapture() const
 {
-	return ImposterCamera && RenderTarget256;
+	return Atlas ? Atlas->canCapture() : ImposterCamera && RenderTarget256;
+}
+
+bool ImposterManager::hasRenderTarget() const
+{
+	return Atlas ? Atlas->canCapture() : RenderTarget256 != 0;
+}
+
+video::ITexture* ImposterManager::getRenderTarget() const
+{
+	return TilePage ? TilePage->getTexture() : RenderTarget256;
+}
+
+scene::ICameraSceneNode* ImposterManager::captureCamera() const
+{
+	return Atlas ? Atlas->getCaptureCamera() : ImposterCamera;
+}
+
+bool ImposterManager::takeTile(f32 size)
+{
+	if (!Atlas)
+		return true;
+	// Its pixels across, and a border either side; a tile of the same side is kept.
+	const u32 texels = u32(std::ceil(size)) + 2 * TileBorder;
+	if (TilePage && u32(Tile.getWidth()) == ImposterPage::tileSide(texels))
+		return true;
+	releaseTile();
+	return Atlas->takeTile(this, texels);
+}
+
+void ImposterManager::releaseTile()
+{
+	if (TilePage)
+		Atlas->releaseTile(this);
+}
+
+void ImposterManager::evictPicture()
+{
+	releaseTile();
+	HasPicture = false;
+	PictureFailed = false;
+	showMesh();
 }
 
 void ImposterManager::refreshCamera()

@@ -6,6 +6,8 @@
 
 class CaptureBudget;
 class Imposter;
+class ImposterAtlas;
+class ImposterPage;
 
 //! Shows one node as itself when the camera is near, as an imposter when far.
 /** Beyond FarDistance the tracked node is hidden and an Imposter drawn in its
@@ -50,7 +52,12 @@ managers share one 256 x 256 depth buffer between them.
 
 Managers that share a CaptureBudget retake their pictures by how wrong they
 look (getPictureError), not by the clock, within a time limit a frame: see
-CaptureBudget.h. A lone manager gets that too, with a budget of its own. */
+CaptureBudget.h. A lone manager gets that too, with a budget of its own.
+
+Managers that share an ImposterAtlas, a capture budget that is more, make no
+capture camera and no render target of their own: the atlas's camera takes
+every picture, into a tile of one of its pages, sized to the node on screen,
+and each page draws all its imposters in one draw call: see ImposterAtlas.h. */
 class ImposterManager
 {
 public:
@@ -79,7 +86,9 @@ public:
 	\param budget If not null, the capture budget this manager shares with
 	the scene's other managers; it must outlive the manager. Without one the
 	manager captures whenever its picture is due and its node in view; with
-	one, it asks the budget, which takes the picture in captureQueued(). */
+	one, it asks the budget, which takes the picture in captureQueued(). When
+	the budget is an ImposterAtlas, the manager makes neither the capture
+	camera nor the render target, and logs nothing: the atlas does. */
 	explicit ImposterManager(irr::IrrlichtDevice* device, CaptureBudget* budget = 0);
 
 	//! Leaves the capture budget, if any, and gives back all it holds.
@@ -152,13 +161,21 @@ public:
 	Imposter* getImposter() const { return CurrentImposter; }
 
 	//! The texture the pictures are taken into, or null without render targets.
-	irr::video::ITexture* getRenderTarget() const { return RenderTarget256; }
+	/** With an atlas, the page of the picture's tile, null without one. */
+	irr::video::ITexture* getRenderTarget() const;
 
 	//! Whether the manager has a render target to take pictures into.
 	/** False when the driver renders into no textures (EVDF_RENDER_TO_TARGET)
 	or refused to make the render target: the node is then always shown as
-	itself, and the constructor logged why. */
-	bool hasRenderTarget() const { return RenderTarget256 != 0; }
+	itself, and the constructor logged why. With an atlas, whether the atlas
+	can take pictures. */
+	bool hasRenderTarget() const;
+
+	//! With an atlas, the page holding the picture's tile, or null; null without an atlas.
+	ImposterPage* getPage() const { return TilePage; }
+
+	//! The picture's tile in getPage()'s texture, texels from its top left; meaningful with a page.
+	const irr::core::rect<irr::s32>& getTile() const { return Tile; }
 
 	//! Sets the colour a capture clears the window to after its picture.
 	/** The picture's background takes its red, green and blue, with alpha 0.
@@ -203,6 +220,7 @@ public:
 
 private:
 	friend class CaptureBudget;
+	friend class ImposterAtlas;
 
 	//! Gives the tracked node back as itself, and the imposter's reference, removing it from the scene.
 	void releaseImposter();
@@ -229,6 +247,16 @@ private:
 	bool drawPicture(irr::u32 drawnBefore);
 	//! The window as target again, cleared to the capture's colour; on llvmpipe after the pictures are drawn.
 	void returnToWindow();
+	//! The camera the pictures are taken through: the atlas's, or the manager's own.
+	irr::scene::ICameraSceneNode* captureCamera() const;
+	//! With an atlas, a tile that holds a picture size pixels across, the one held if it is of that side.
+	bool takeTile(irr::f32 size);
+	//! With an atlas, gives back the tile held, if any.
+	void releaseTile();
+	//! Makes the render target the picture's, its viewport the picture's part and clears that part.
+	void bindPictureTarget(irr::video::SColor background);
+	//! The atlas takes back the tile: no picture to show.
+	void evictPicture();
 	//! Puts the picture on the imposter and shows it in the node's place.
 	void showPicture();
 	//! Keeps what the picture error is measured against: where the picture shows the box's corners.
@@ -275,6 +303,15 @@ private:
 	irr::u32 LastRefreshTime;
 	//! Shared with the scene's other managers, or null; not owned.
 	CaptureBudget* Budget;
+	//! The budget, when it is an atlas; null otherwise.
+	ImposterAtlas* Atlas;
+	//! With an atlas: the page holding the picture's tile, or null, and the tile.
+	ImposterPage* TilePage;
+	irr::core::rect<irr::s32> Tile;
+	//! This manager's place among the atlas's holders of a tile.
+	irr::u32 HolderIndex;
+	//! The budget's latest frame in which the node was far and in view.
+	irr::u32 LastWantedFrame;
 	//! What a capture clears the window to, and with alpha 0 the picture's background.
 	irr::video::SColor CaptureClearColor;
 	irr::u32 CaptureCount;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "CaptureBudget.h"
+
+class ImposterManager;
+class ImposterPage;
+
+//! A capture budget whose managers share one capture camera and keep their pictures in atlas pages.
+/** For a scene of many imposters. Used as a CaptureBudget is, and it is one:
+
+	ImposterAtlas atlas(device);               // before the managers, deleted after them
+	ImposterManager* manager = new ImposterManager(device, &atlas);
+	...
+	driver->beginScene(true, true, clearColor);
+	atlas.beginFrame();
+	for (ImposterManager* manager : managers)
+		manager->update();
+	atlas.captureQueued();                     // takes this frame's pictures, into tiles
+	smgr->drawAll();                           // one draw call a page
+
+The managers of an atlas make no capture camera and no render target of
+their own. Each capture takes its picture into a tile of a page, a square
+render target of getPageSize() texels a side (A8R8G8B8, 4 MiB at the default
+1024; the engine's OpenGL driver gives every render target of one size the
+same depth buffer, so the pages share one): the smallest tile, a power of
+two from 32 to 256 texels (ImposterPage), that holds the node's larger side
+on screen in pixels and a texel of border around it. That is one texel a
+pixel or somewhat more, up to the largest tile. A node that grows on screen
+past its tile has grown since its capture by at least as much, which its
+picture error counts (ImposterManager::getPictureError), and its next
+capture takes a larger tile; one that shrinks takes a smaller one. A capture
+clears its own tile alone.
+
+Each page is a scene node that draws the quads of all its imposters in one
+draw call a frame; the quads are culled one by one as they register.
+
+A page is added when no page has a free tile of the side a capture asks
+for, and no tile of a node long out of view could be taken back first: the
+tile of a node that has not been far and in view for EvictAfterFrames frames
+is evicted. That node then has no picture, and gets a first picture when it
+is seen again. Pages are kept until the atlas is deleted.
+
+Needs the OpenGL driver with render targets (canCapture). Without them, or
+when the driver refuses a page, the atlas logs one warning, and a node
+without a picture is shown as itself. */
+class ImposterAtlas : public CaptureBudget
+{
+public:
+	//! Side of a page, in texels.
+	static constexpr irr::u32 DefaultPageSize = 1024;
+
+	//! A tile whose node was not far and in view for this many frames may be taken back.
+	static constexpr irr::u32 EvictAfterFrames = 300;
+
+	//! Adds the capture camera; the scene's active camera stays the active one.
+	/** \param pageSize Side of a page: a multiple of 256, from 256 to 4096. */
+	explicit ImposterAtlas(irr::IrrlichtDevice* device, irr::u32 pageSize = DefaultPageSize);
+
+	//! Removes the pages and the capture camera from the scene and the pages' textures from the driver.
+	/** The managers of the atlas must be deleted before it. */
+	virtual ~ImposterAtlas();
+
+	//! Whether pictures can be taken: the OpenGL driver, rendering into textures.
+	bool canCapture() const { return CaptureCamera != 0; }
+
+	//! The camera every capture of the atlas renders through, or null when canCapture is false.
+	irr::scene::ICameraSceneNode* getCaptureCamera() const { return CaptureCamera; }
+
+	irr::u32 getPageSize() const { return PageSize; }
+	irr::u32 getPageCount() const { return irr::u32(Pages.size()); }
+	ImposterPage* getPage(irr::u32 index) const { return Pages[index]; }
+
+	//! Tiles held by managers, over all pages.
+	irr::u32 getTileCount() const;
+
+	//! Bytes of texture those tiles cover, at four a texel.
+	irr::u64 getTileBytes() const;
+
+	//! Tiles taken back from nodes long out of view, so far.
+	irr::u32 getEvictions() const { return Evictions; }
+
+	//! Draw calls the pages made so far.
+	irr::u32 getDrawCount() const;
+
+private:
+	friend class ImposterManager;
+
+	//! Gives holder a free tile for a picture texels across, evicting or adding a page if need be.
+	/** \return False when no page has one and none can be added. */
+	bool takeTile(ImposterManager* holder, irr::u32 texels);
+	//! Gives back holder's tile.
+	void releaseTile(ImposterManager* holder);
+	//! Takes back the tiles of nodes long out of view; whether any was.
+	bool evictStale();
+	//! A new, empty page, or null when the driver refuses its render target.
+	ImposterPage* addPage();
+
+	irr::video::IVideoDriver* Driver;
+	irr::scene::ISceneManager* SceneManager;
+	irr::ILogger* Logger;
+	irr::u32 PageSize;
+	//! Grabbed, and removed from the scene by the destructor.
+	irr::scene::ICameraSceneNode* CaptureCamera;
+	//! Held, and removed from the scene, their textures from the driver, by the destructor.
+	std::vector<ImposterPage*> Pages;
+	//! The managers holding a tile; each knows its place here.
+	std::vector<ImposterManager*> Holders;
+	irr::u32 Evictions;
+	bool PageRefused;
+};
