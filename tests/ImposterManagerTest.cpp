@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <imposter/CaptureBudget.h>
+#include <imposter/ImposterAtlas.h>
 #include <imposter/Imposter.h>
 #include <imposter/ImposterManager.h>
 
@@ -1043,11 +1044,28 @@ const UserSceneCase UserSceneCases[] = {
 	{ "TheManagerDeletedWhileFar", SceneChange::ManagerDeleted },
 };
 
-//! Each scene with a lone manager and with a budget of its own.
+//! What the manager of a user's scene shares: nothing, a budget of its own, or an atlas.
+enum class Sharing
+{
+	Nothing,
+	ABudget,
+	AnAtlas
+};
+
+//! Each scene with a lone manager, with a budget of its own and with an atlas of its own.
 class UserSceneTest : public OpenGLFixture,
-					  public ::testing::WithParamInterface<std::tuple<UserSceneCase, bool>>
+					  public ::testing::WithParamInterface<std::tuple<UserSceneCase, Sharing>>
 {
 protected:
+	void TearDown() override
+	{
+		// The manager before its atlas, the atlas before the device.
+		delete Manager;
+		Manager = nullptr;
+		delete Atlas;
+		OpenGLFixture::TearDown();
+	}
+
 	//! The frame as the manager left it, and the same view with the node drawn as itself.
 	f32 iouAgainstMesh(const Image& shown)
 	{
@@ -1073,6 +1091,7 @@ protected:
 	}
 
 	CaptureBudget OwnBudget;
+	ImposterAtlas* Atlas = nullptr;
 };
 
 TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
@@ -1107,7 +1126,10 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 		annex->updateAbsolutePosition();
 		placeCamera(core::vector3df(1500.f, 1000.f, -8000.f));
 	}
-	makeManager(10000, std::get<1>(GetParam()) ? &OwnBudget : nullptr);
+	const Sharing sharing = std::get<1>(GetParam());
+	if (sharing == Sharing::AnAtlas)
+		Atlas = new ImposterAtlas(Device);
+	makeManager(10000, sharing == Sharing::AnAtlas ? Atlas : sharing == Sharing::ABudget ? &OwnBudget : nullptr);
 	// The frames are judged by their silhouettes on the loop's background.
 	Manager->setCaptureClearColor(DemoClearColor);
 	runFrame();
@@ -1165,9 +1187,12 @@ TEST_P(UserSceneTest, ShowsAPictureFromThisCameraOrTheNodeItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, UserSceneTest,
-		::testing::Combine(::testing::ValuesIn(UserSceneCases), ::testing::Bool()),
-		[](const ::testing::TestParamInfo<std::tuple<UserSceneCase, bool>>& info) {
-			return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "WithABudget" : "");
+		::testing::Combine(::testing::ValuesIn(UserSceneCases),
+				::testing::Values(Sharing::Nothing, Sharing::ABudget, Sharing::AnAtlas)),
+		[](const ::testing::TestParamInfo<std::tuple<UserSceneCase, Sharing>>& info) {
+			const Sharing sharing = std::get<1>(info.param);
+			return std::string(std::get<0>(info.param).Name)
+					+ (sharing == Sharing::ABudget ? "WithABudget" : sharing == Sharing::AnAtlas ? "WithAnAtlas" : "");
 		});
 
 } // end anonymous namespace

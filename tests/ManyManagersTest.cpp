@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <imposter/CaptureBudget.h>
 #include <imposter/Imposter.h>
+#include <imposter/ImposterAtlas.h>
 #include <imposter/ImposterManager.h>
+#include <imposter/ImposterPage.h>
 
 #include "City.h"
 #include "DemoScene.h"
@@ -64,8 +67,17 @@ protected:
 		else
 			for (ImposterManager* manager : Managers)
 				delete manager;
+		// After its managers, before the device.
+		delete Atlas;
 		if (Device)
 			Device->drop();
+	}
+
+	//! The managers made after this share an atlas of pages of that side instead of Budget.
+	void useAtlas(u32 pageSize = ImposterAtlas::DefaultPageSize)
+	{
+		Atlas = new ImposterAtlas(Device, pageSize);
+		Shared = Atlas;
 	}
 
 	//! A cube whose mesh is moved by offset, its node left at position.
@@ -181,6 +193,13 @@ protected:
 		return worst;
 	}
 
+	//! The IoU of one cube's pixels in imposterFrame against the same view drawn with meshes.
+	f32 cubeIou(const Image& imposterFrame, u32 cube)
+	{
+		return intersectionOverUnion(colorMask(imposterFrame, CubeColors[cube % CubeCount]),
+				colorMask(meshFrame(), CubeColors[cube % CubeCount]));
+	}
+
 	//! The largest picture error among the managers, from the camera as it stands.
 	f32 largestError()
 	{
@@ -202,6 +221,7 @@ protected:
 	std::vector<ImposterManager*> Managers;
 	//! When set, the nodes and managers are its own, and it updates them.
 	City* Town = nullptr;
+	ImposterAtlas* Atlas = nullptr;
 };
 
 TEST_F(ManyManagersTest, EachHasARenderTargetOfItsOwnAndTheFirstKeepsTheDemosName)
@@ -481,14 +501,18 @@ TEST_P(LimitTest, ALimitedFrameRetakesTheLargestErrorsAndTheRestWait)
 INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(LimitCases),
 		[](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.Name); });
 
-//! A flight sideways, then towards the rows, 50 units a frame, with no count limit and with two a frame.
-class FlightTest : public ManyManagersTest, public ::testing::WithParamInterface<u32>
+//! A flight sideways, then towards the rows, 50 units a frame, with no count limit and with two
+//! a frame; the pictures in render targets of their own, or in an atlas.
+class FlightTest : public ManyManagersTest, public ::testing::WithParamInterface<std::tuple<u32, bool>>
 {
 };
 
 TEST_P(FlightTest, WhileTheCameraFliesTheErrorStaysBoundedAndThePicturesRight)
 {
-	const u32 limit = GetParam();
+	const u32 limit = std::get<0>(GetParam());
+	if (std::get<1>(GetParam()))
+		useAtlas();
+	CaptureBudget& Budget = *Shared;
 	Budget.setTimeLimit(0.f);
 	Budget.setCaptureLimit(limit);
 	// A pixel: the cubes, a hundred pixels wide, then keep their IoU above 0.95 even limited.
@@ -525,7 +549,10 @@ TEST_P(FlightTest, WhileTheCameraFliesTheErrorStaysBoundedAndThePicturesRight)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(CaptureLimits, FlightTest, ::testing::Values(0u, 2u));
+INSTANTIATE_TEST_SUITE_P(CaptureLimits, FlightTest, ::testing::Combine(::testing::Values(0u, 2u), ::testing::Bool()),
+		[](const ::testing::TestParamInfo<std::tuple<u32, bool>>& info) {
+			return "Limit" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Atlas" : "OwnTargets");
+		});
 
 TEST_F(ManyManagersTest, APictureOverTheThresholdThatAlwaysHasTheSmallestErrorDoesNotStarve)
 {
@@ -629,9 +656,14 @@ TEST_F(ManyManagersTest, WithTheScenesClearColourACaptureLeavesTheBackgroundAsTh
 	EXPECT_TRUE(nearColor(picture.at(128, 128), CubeColors[0], 40));
 }
 
-TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFrameAndEachIsRight)
+//! The city with its pictures in an atlas, and in render targets of their own.
+class CityStoreTest : public ManyManagersTest, public ::testing::WithParamInterface<City::E_PICTURE_STORE>
 {
-	Town = new City;
+};
+
+TEST_P(CityStoreTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFrameAndEachIsRight)
+{
+	Town = new City(GetParam());
 	ASSERT_TRUE(Town->build(Device, 9));
 	Nodes = Town->getBuildings();
 	Managers = Town->getManagers();
@@ -681,6 +713,233 @@ TEST_F(ManyManagersTest, ACityOfTurnedScaledBuildingsGetsItsPicturesInItsFirstFr
 	EXPECT_EQ(Town->getDrawnMeshCount(), 0u);
 	EXPECT_EQ(Town->getDrawnImposterCount(), 0u);
 }
+
+// Managers sharing an atlas: their pictures in tiles of its pages, each page
+// drawn in one call.
+
+//! The larger side, in pixels, of the screen rectangle around an imposter's quad.
+f32 quadPixels(scene::ISceneManager* smgr, const Imposter& imposter)
+{
+	core::rect<s32> rect;
+	for (u32 k = 0; k < 4; ++k)
+	{
+		const core::position2di corner = smgr->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
+				imposter.getVertex(k).Pos, smgr->getActiveCamera(), true);
+		if (k == 0)
+			rect = core::rect<s32>(corner, corner);
+		else
+			rect.addInternalPoint(corner);
+	}
+	return f32(core::max_(rect.getWidth(), rect.getHeight()));
+}
+
+TEST_F(ManyManagersTest, InAnAtlasThePicturesShareOnePageInTilesOfTheirOwnDrawnInOneCall)
+{
+	const u32 texturesBefore = Driver->getTextureCount();
+	useAtlas();
+	addRows();
+	addManagers();
+	lookAtRows();
+	Image frame;
+	ASSERT_EQ(runFrame(&frame).size(), CubeCount);
+	EXPECT_GE(worstCubeIou(frame), 0.95f);
+
+	// One page, one texture more: no manager made a render target or a camera of its own.
+	ASSERT_EQ(Atlas->getPageCount(), 1u);
+	EXPECT_EQ(Driver->getTextureCount(), texturesBefore + 1);
+	ImposterPage* page = Atlas->getPage(0);
+	EXPECT_EQ(Atlas->getTileCount(), CubeCount);
+	u64 bytes = 0;
+	for (u32 i = 0; i < CubeCount; ++i)
+	{
+		SCOPED_TRACE(testing::Message() << "cube " << i);
+		ImposterManager* manager = Managers[i];
+		ASSERT_EQ(manager->getPage(), page);
+		EXPECT_EQ(manager->getRenderTarget(), page->getTexture());
+		// About one texel a pixel: the tile holds the quad and its border, and a smaller one would not.
+		const core::rect<s32>& tile = manager->getTile();
+		const f32 pixels = quadPixels(Smgr, *manager->getImposter());
+		EXPECT_EQ(u32(tile.getWidth()), ImposterPage::tileSide(u32(std::ceil(pixels)) + 2));
+		EXPECT_EQ(tile.getWidth(), tile.getHeight());
+		bytes += 4 * u64(tile.getArea());
+		for (u32 k = 0; k < i; ++k)
+			EXPECT_FALSE(tile.isRectCollided(Managers[k]->getTile())) << "shares texels with cube " << k;
+	}
+	EXPECT_EQ(Atlas->getTileBytes(), bytes);
+
+	// Each tile holds its own cube and no other.
+	const Image texture = readTexture(page->getTexture());
+	for (u32 i = 0; i < CubeCount; ++i)
+	{
+		const core::rect<s32>& tile = Managers[i]->getTile();
+		u32 own = 0;
+		u32 other = 0;
+		for (s32 y = tile.UpperLeftCorner.Y; y < tile.LowerRightCorner.Y; ++y)
+			for (s32 x = tile.UpperLeftCorner.X; x < tile.LowerRightCorner.X; ++x)
+				for (u32 k = 0; k < CubeCount; ++k)
+					if (nearColor(texture.Pixels[y * texture.Width + x], CubeColors[k], 40))
+						(k == i ? own : other) += 1;
+		EXPECT_GT(own, u32(tile.getArea()) / 8) << "cube " << i;
+		EXPECT_EQ(other, 0u) << "cube " << i;
+	}
+
+	// Every frame one draw call for all the quads; looking away, their quads
+	// are culled, each still shown, and the page draws nothing.
+	const u32 draws = page->getDrawCount();
+	runFrame();
+	EXPECT_EQ(page->getDrawCount(), draws + 1);
+	EXPECT_EQ(page->getQuadsDrawn(), CubeCount);
+	placeCamera(core::vector3df(0.f, 0.f, -7000.f), core::vector3df(0.f, 0.f, -20000.f));
+	runFrame();
+	for (ImposterManager* manager : Managers)
+		EXPECT_TRUE(manager->getImposter()->isVisible() && Smgr->isCulled(manager->getImposter()));
+	EXPECT_EQ(page->getDrawCount(), draws + 1);
+}
+
+TEST_F(ManyManagersTest, InAnAtlasACaptureClearsItsOwnTileAloneAndATileFollowsTheSizeOnScreen)
+{
+	useAtlas();
+	Atlas->setTimeLimit(0.f);
+	addRows();
+	addManagers();
+	lookAtRows();
+	runFrame();
+	const Image before = readTexture(Atlas->getPage(0)->getTexture());
+
+	// Retaken from a step aside, the first cube's tile is redrawn, every other texel kept.
+	placeCamera(core::vector3df(60.f, 0.f, -7000.f), core::vector3df(0.f));
+	const core::rect<s32> tile = Managers[0]->getTile();
+	Managers[0]->refreshImposter(Managers[0]->getImposter());
+	ASSERT_EQ(Managers[0]->getTile(), tile) << "the same size on screen keeps its tile";
+	const Image after = readTexture(Atlas->getPage(0)->getTexture());
+	u32 changedInside = 0;
+	u32 changedOutside = 0;
+	for (s32 y = 0; y < s32(after.Height); ++y)
+		for (s32 x = 0; x < s32(after.Width); ++x)
+			if (after.Pixels[y * after.Width + x] != before.Pixels[y * before.Width + x])
+				(tile.isPointInside(core::position2di(x, y)) ? changedInside : changedOutside) += 1;
+	EXPECT_GT(changedInside, 0u);
+	EXPECT_EQ(changedOutside, 0u);
+
+	// Nearer, the picture takes a larger tile, and stays right; farther a smaller one.
+	const struct { f32 Distance; const char* Name; } poses[] = { { 5600.f, "near" }, { 16000.f, "far" } };
+	for (const auto& pose : poses)
+	{
+		SCOPED_TRACE(pose.Name);
+		const u32 side = u32(Managers[4]->getTile().getWidth());
+		placeCamera(core::vector3df(0.f, 0.f, -pose.Distance), core::vector3df(0.f));
+		Image frame;
+		runFrame(&frame);
+		const u32 now = u32(Managers[4]->getTile().getWidth());
+		EXPECT_EQ(now, ImposterPage::tileSide(u32(std::ceil(quadPixels(Smgr, *Managers[4]->getImposter()))) + 2));
+		EXPECT_TRUE(pose.Distance < 7000.f ? now > side : now < side) << side << " then " << now;
+		if (pose.Distance < 7000.f)
+		{
+			EXPECT_GE(worstCubeIou(frame), 0.95f);
+		}
+	}
+}
+
+TEST_F(ManyManagersTest, AFullAtlasTakesBackTilesOfNodesLongOutOfViewBeforeItAddsAPage)
+{
+	// Pages of one largest tile, and two cubes large enough for one each, far apart.
+	useAtlas(ImposterPage::LargestTile);
+	addCube(CubeColors[0], 3000.f, core::vector3df(0.f));
+	addCube(CubeColors[1], 3000.f, core::vector3df(0.f), core::vector3df(40000.f, 0.f, 0.f));
+	addManagers();
+	// Each looked at from 8000 units, the other far beside the view.
+	const auto lookAt = [&](u32 cube) {
+		const core::vector3df at = Nodes[cube]->getAbsolutePosition();
+		placeCamera(at - core::vector3df(0.f, 0.f, 8000.f), at);
+	};
+	lookAt(0);
+	runFrame();
+	ASSERT_TRUE(Managers[0]->hasPicture());
+	ASSERT_EQ(u32(Managers[0]->getTile().getWidth()), ImposterPage::LargestTile);
+	// The first cube unseen for long, the second takes its tile: no page more.
+	lookAt(1);
+	for (u32 frame = 0; frame <= ImposterAtlas::EvictAfterFrames; ++frame)
+		Shared->beginFrame();
+	Image frame;
+	runFrame(&frame);
+	EXPECT_TRUE(Managers[1]->hasPicture());
+	EXPECT_EQ(Atlas->getPageCount(), 1u);
+	EXPECT_EQ(Atlas->getEvictions(), 1u);
+	EXPECT_FALSE(Managers[0]->hasPicture());
+	EXPECT_GE(cubeIou(frame, 1), 0.95f);
+
+	// Seen again at once, the first gets a first picture, in a page of its own:
+	// the second's tile is no one's to take back.
+	lookAt(0);
+	ASSERT_EQ(runFrame(&frame).size(), 1u);
+	EXPECT_TRUE(Managers[0]->hasPicture());
+	EXPECT_TRUE(Managers[1]->hasPicture());
+	EXPECT_EQ(Atlas->getPageCount(), 2u);
+	EXPECT_EQ(Atlas->getEvictions(), 1u);
+	EXPECT_GE(cubeIou(frame, 0), 0.95f);
+
+	// A manager deleted gives its tile back; the atlas deleted, its pages and camera go too.
+	delete Managers[1];
+	Managers.pop_back();
+	EXPECT_EQ(Atlas->getTileCount(), 1u);
+	const u32 textures = Driver->getTextureCount();
+	for (ImposterManager* manager : Managers)
+		delete manager;
+	Managers.clear();
+	delete Atlas;
+	Atlas = nullptr;
+	EXPECT_EQ(Driver->getTextureCount(), textures - 2);
+	EXPECT_EQ(Smgr->getRootSceneNode()->getChildren().size(), Nodes.size() + 1) << "the cubes and the user's camera";
+}
+
+//! A page's tiles: the quadtree alone.
+TEST(ImposterPageTest, HandsOutDisjointTilesSplitsAndJoinsThem)
+{
+	IrrlichtDevice* device = createTestDevice(video::EDT_OPENGL);
+	ASSERT_NE(device, nullptr);
+	video::ITexture* texture = device->getVideoDriver()->addRenderTargetTexture(core::dimension2du(512, 512), "page");
+	ImposterPage* page = new ImposterPage(texture, 0, device->getSceneManager());
+
+	const struct { u32 Texels; u32 Side; } sides[] = { { 0, 32 }, { 32, 32 }, { 33, 64 }, { 130, 256 }, { 900, 256 } };
+	for (const auto& c : sides)
+		EXPECT_EQ(ImposterPage::tileSide(c.Texels), c.Side) << c.Texels;
+
+	// Filled with the smallest tiles, each its own square of the page, then full.
+	std::vector<core::rect<s32>> tiles(256);
+	for (core::rect<s32>& tile : tiles)
+		ASSERT_TRUE(page->allocate(1, tile));
+	core::rect<s32> spare;
+	EXPECT_FALSE(page->allocate(1, spare));
+	std::vector<u8> covered(512 * 512, 0);
+	for (const core::rect<s32>& tile : tiles)
+	{
+		ASSERT_EQ(tile.getWidth(), 32);
+		for (s32 y = tile.UpperLeftCorner.Y; y < tile.LowerRightCorner.Y; ++y)
+			for (s32 x = tile.UpperLeftCorner.X; x < tile.LowerRightCorner.X; ++x)
+				ASSERT_EQ(covered[y * 512 + x]++, 0) << "texel " << x << ", " << y << " in two tiles";
+	}
+	EXPECT_EQ(page->getTexelsInUse(), 512u * 512u);
+
+	// One given back is taken again; a larger one fits only once four neighbours are free.
+	page->release(tiles[5]);
+	EXPECT_FALSE(page->allocate(64, spare));
+	ASSERT_TRUE(page->allocate(20, spare));
+	EXPECT_EQ(spare, tiles[5]);
+	for (const core::rect<s32>& tile : tiles)
+		page->release(tile);
+	EXPECT_EQ(page->getTileCount(), 0u);
+	for (u32 i = 0; i < 4; ++i)
+		EXPECT_TRUE(page->allocate(256, spare)) << "the page joined into its largest tiles again, " << i;
+	EXPECT_FALSE(page->allocate(32, spare));
+
+	page->drop();
+	device->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CityStoreTest, ::testing::Values(City::EPS_ATLAS, City::EPS_OWN_TARGETS),
+		[](const ::testing::TestParamInfo<City::E_PICTURE_STORE>& info) {
+			return std::string(info.param == City::EPS_ATLAS ? "Atlas" : "OwnTargets");
+		});
 
 // Without render targets every building is a mesh, and the city counts them
 // for its user. The null driver stands in for a driver that refuses them:

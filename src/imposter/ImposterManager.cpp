@@ -461,7 +461,12 @@ void ImposterManager::returnToWindow()
 	const core::rect<s32> whole(0, 0, s32(window.Width), s32(window.Height));
 	ClearsViewPortOnly = WindowViewPort != whole;
 	if (!ClearsViewPortOnly)
+	{
 		Driver->setRenderTarget(0, true, true, CaptureClearColor);
+		// The driver's record of the viewport still says the tile's.
+		if (TilePage)
+			restoreViewPort();
+	}
 	else
 	{
 		// The rest of the window may hold what was drawn through other
