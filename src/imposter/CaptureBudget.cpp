@@ -21,7 +21,7 @@ f64 millisecondsSince(std::chrono::steady_clock::time_point start)
 CaptureBudget::CaptureBudget()
 	: Order(ECO_LARGEST_ERROR), ErrorThreshold(DefaultErrorThreshold), TimeLimit(DefaultTimeLimit),
 	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), Refused(0), CaptureTime(0.0),
-	  CaptureCost(0.0), Members(0)
+	  CaptureCost(0.0), Members(0), RefreshedCamera(0)
 {
 }
 
@@ -67,6 +67,23 @@ void CaptureBudget::ask(ImposterManager* manager, bool firstPicture, f32 priorit
 	request.Priority = request.Tier == 1 ? f32(framesWaited) : priority;
 	request.Sequence = u32(Queue.size());
 	Queue.push_back(request);
+}
+
+void CaptureBudget::refreshCamera(scene::ICameraSceneNode* camera)
+{
+	camera->updateAbsolutePosition();
+	if (camera == RefreshedCamera && camera->getAbsoluteTransformation() == RefreshedTransformation
+			&& camera->getTarget() == RefreshedTarget && camera->getUpVector() == RefreshedUpVector
+			&& camera->getProjectionMatrix() == RefreshedProjection
+			&& camera->getViewMatrixAffector() == RefreshedAffector)
+		return;
+	camera->render();
+	RefreshedCamera = camera;
+	RefreshedTransformation = camera->getAbsoluteTransformation();
+	RefreshedTarget = camera->getTarget();
+	RefreshedUpVector = camera->getUpVector();
+	RefreshedProjection = camera->getProjectionMatrix();
+	RefreshedAffector = camera->getViewMatrixAffector();
 }
 
 void CaptureBudget::captureQueued()

@@ -159,6 +159,12 @@ private:
 	//! Called by a manager's update: it wants a picture this frame.
 	void ask(ImposterManager* manager, bool firstPicture, irr::f32 priority, irr::u32 framesWaited);
 
+	//! Brings the camera's position and matrices up to date, as its render would, for the managers.
+	/** Renders it only when what its view and frustum are built from changed
+	since the last call: a frame's managers, one after the other, rebuild
+	it once. */
+	void refreshCamera(irr::scene::ICameraSceneNode* camera);
+
 	E_CAPTURE_ORDER Order;
 	irr::f32 ErrorThreshold;
 	irr::f32 TimeLimit;
@@ -175,4 +181,11 @@ private:
 	std::vector<Request> Queue;
 	//! The managers whose pictures this frame's batch drew, to show once it is done.
 	std::vector<ImposterManager*> Drawn;
+	//! The camera refreshCamera last rendered, not held, and what it was built from then.
+	irr::scene::ICameraSceneNode* RefreshedCamera;
+	irr::core::matrix4 RefreshedTransformation;
+	irr::core::matrix4 RefreshedProjection;
+	irr::core::matrix4 RefreshedAffector;
+	irr::core::vector3df RefreshedTarget;
+	irr::core::vector3df RefreshedUpVector;
 };

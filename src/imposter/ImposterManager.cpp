@@ -690,8 +690,14 @@ void ImposterManager::evictPicture()
 
 void ImposterManager::refreshCamera()
 {
-	ActiveCamera->updateAbsolutePosition();
-	ActiveCamera->render();
+	// Managers that share a budget rebuild an unmoved camera once between them.
+	if (Budget)
+		Budget->refreshCamera(ActiveCamera);
+	else
+	{
+		ActiveCamera->updateAbsolutePosition();
+		ActiveCamera->render();
+	}
 }
 
 bool ImposterManager::isInView() const
