@@ -10,8 +10,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 using namespace irr;
@@ -666,8 +664,9 @@ bool ImposterManager::takeTile(f32 size)
 {
 	if (!Atlas)
 		return true;
-	// Its pixels across, and a border either side; a tile of the same side is kept.
-	const u32 texels = u32(std::ceil(size)) + 2 * TileBorder;
+	// Its pixels across, and a border either side, up to the largest tile;
+	// a tile of the same side is kept.
+	const u32 texels = u32(core::min_(std::ceil(size), f32(ImposterPage::LargestTile))) + 2 * TileBorder;
 	if (TilePage && u32(Tile.getWidth()) == ImposterPage::tileSide(texels))
 		return true;
 	releaseTile();

@@ -198,7 +198,9 @@ public:
 	the node stands now, lies on screen from where the picture on the quad
 	shows it (the parallax of the eye's move since the capture, or the node's
 	own move); and half the change of the node's size on screen by the change
-	of its distance from the eye, which stretches the picture's texels. Zero
+	of its distance from the eye, which stretches the picture's texels (with
+	an atlas, a node that grew past its tile has grown at least as much since
+	its capture, and its retake takes a larger tile). Zero
 	right after a capture, and while the user only turns: the eye is where the
 	picture was taken from. NoPicture without a picture, or when a corner was
 	or is behind the eye. Brings the active camera up to date first, as its
