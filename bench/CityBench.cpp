@@ -317,8 +317,8 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	Image withMeshes;
 	bench.frame(CM_IMPOSTER, &withImposters);
 	result.WarmupWorstOverMesh = warmupTimes.Worst / bench.frame(CM_MESH, &withMeshes);
-	// A mesh frame draws every building in view: none counted, and the
-	// engine's draws bypass the counting definitions.
+	// A mesh frame draws every building in view: when it counts no call,
+	// the engine's draws do not reach the counting definitions.
 	if (bench.DrawCalls == 0)
 		return "a frame of meshes made no draw call that the bench counted: the engine's draw calls do not"
 				" reach the bench's own glDrawElements (is the executable's ENABLE_EXPORTS lost?)";
