@@ -26,8 +26,9 @@
 //       fixed refresh, oldest first, when --policy oldest is given), each
 //       policy with every picture store named (by default both: the shared
 //       atlas, then a render target and a node each). The flight back judges
-//       N poses of --poses (40), at most N of --large-poses (12) in a city of
-//       more than 1600 buildings, whose mesh frames take seconds. Every pose's
+//       N poses of --poses (40); with --large-poses, at most its N in a city
+//       of more than 1600 buildings, whose mesh frames take seconds (the
+//       default run, about 25 minutes here, needs no such cap). Every pose's
 //       IoU to FILE of --flight-csv. See CityBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
@@ -77,8 +78,8 @@ struct Options
 	bool City = false;
 	std::vector<u32> Buildings;
 	u32 Poses = 40;
-	//! At most this many poses in a city of more than LargeCity buildings.
-	u32 LargePoses = 12;
+	//! At most this many poses in a city of more than LargeCity buildings; 0: as many as Poses.
+	u32 LargePoses = 0;
 	std::string Picture;
 	std::string FlightCsv;
 	//! The city's policies, by error unless some are named.
@@ -483,6 +484,12 @@ int runFidelity(const Options& options)
 //! Above this many buildings a city's flight back judges at most Options::LargePoses poses.
 const u32 LargeCity = 1600;
 
+//! The poses judged in a city of more than LargeCity buildings.
+u32 largePoses(const Options& options)
+{
+	return options.LargePoses ? std::min(options.Poses, options.LargePoses) : options.Poses;
+}
+
 //! The city benchmark: one city after the other, each on a device of its own; the exit status.
 int runCity(const Options& options)
 {
@@ -496,7 +503,7 @@ int runCity(const Options& options)
 				// The last city's start view, under the first policy and store, is the documentation's picture.
 				const bool picture = buildings == options.Buildings.back() && !documented;
 				documented = documented || picture;
-				const u32 poses = buildings > LargeCity ? std::min(options.Poses, options.LargePoses) : options.Poses;
+				const u32 poses = buildings > LargeCity ? largePoses(options) : options.Poses;
 				const std::string error = measureCity(buildings, policy, store, poses,
 						picture ? options.Picture : std::string(), result);
 				if (!error.empty())
@@ -508,7 +515,7 @@ int runCity(const Options& options)
 						buildings, policyName(policy), storeName(store));
 				results.push_back(result);
 			}
-	printCityTable(results, options.Poses, std::min(options.Poses, options.LargePoses), LargeCity);
+	printCityTable(results, options.Poses, largePoses(options), LargeCity);
 	if (!writeCityCsv(results, options.Csv))
 	{
 		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
