@@ -17,7 +17,7 @@ set ylabel "frame time, ms (median; bar to 90th percentile)"
 set title "800x600, OpenGL (llvmpipe), flight 7500 units in front of the city"
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
 set xrange [15:7000]
-set yrange [0.3:100000]
+set yrange [0.3:1000000]
 
 is(policy, store) = strcol(2) eq policy && strcol(3) eq store
 plot csv skip 1 using 1:(is("error", "atlas") ? $8 : NaN):8:9 with yerrorlines lw 2 pt 7 lc rgb "#c0392b" title "every building as its mesh", \

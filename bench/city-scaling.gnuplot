@@ -17,10 +17,10 @@ set ylabel "median frame time, ms"
 set title "800x600, OpenGL (llvmpipe): what a frame costs as the city grows"
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
 set xrange [15:7000]
-set yrange [0.3:100000]
+set yrange [0.3:1000000]
 
 is(policy, store) = strcol(2) eq policy && strcol(3) eq store
 plot csv skip 1 using 1:(is("error", "atlas") ? $8 : NaN) with linespoints lw 2 pt 7 lc rgb "#c0392b" title "every building as its mesh", \
-     csv skip 1 using 1:(is("error", "own") ? $10 : NaN) with linespoints lw 2 pt 4 lc rgb "#e67e22" title "imposters, own render targets (a node and a draw call each)", \
-     csv skip 1 using 1:(is("error", "atlas") ? $10 : NaN) with linespoints lw 2 pt 5 lc rgb "#2471a3" title "imposters in atlas pages (a draw call a page)", \
+     csv skip 1 using 1:(is("error", "own") ? $10 : NaN) with linespoints lw 2 pt 4 lc rgb "#e67e22" title "imposters, own render targets (a call each)", \
+     csv skip 1 using 1:(is("error", "atlas") ? $10 : NaN) with linespoints lw 2 pt 5 lc rgb "#2471a3" title "imposters in atlas pages (a call a page)", \
      csv skip 1 using 1:(is("error", "atlas") ? $13 : NaN) with linespoints lw 1 pt 6 lc rgb "#27ae60" title "nothing drawn (the limit)"
