@@ -10,10 +10,12 @@
 #include <fstream>
 
 #include <imposter/Imposter.h>
+#include <imposter/ImposterAtlas.h>
 #include <imposter/ImposterManager.h>
 
 #include "City.h"
 #include "DemoScene.h"
+#include "DrawCallCount.h"
 #include "ImageCompare.h"
 #include "Readback.h"
 #include "TestDevice.h"
@@ -54,7 +56,7 @@ public:
 			Device->drop();
 	}
 
-	const char* open(u32 buildings)
+	const char* open(u32 buildings, City::E_PICTURE_STORE store)
 	{
 		Device = createTestDevice(video::EDT_OPENGL);
 		if (!Device)
@@ -77,7 +79,7 @@ public:
 		Smgr->drawAll();
 		Driver->endScene();
 		ResidentBefore = residentKiB();
-		Town = new City;
+		Town = new City(store);
 		if (!Town->build(Device, buildings, &Problem))
 			return Problem.c_str();
 		return 0;
@@ -111,6 +113,7 @@ public:
 
 		// Both waits keep the queued work of other frames out of this one's time.
 		glFinish();
+		const unsigned long drawsBefore = drawCallsSoFar();
 		const auto start = std::chrono::steady_clock::now();
 		Driver->beginScene(true, true, CityClearColor);
 		if (mode == CM_IMPOSTER)
@@ -122,6 +125,7 @@ public:
 		Driver->endScene();
 		glFinish();
 		const auto stop = std::chrono::steady_clock::now();
+		DrawCalls = u32(drawCallsSoFar() - drawsBefore);
 		Device->run();
 		const double ms = std::chrono::duration<double, std::milli>(stop - start).count();
 
@@ -151,6 +155,18 @@ public:
 		for (ImposterManager* manager : Town->getManagers())
 			n += manager->getCaptureCount();
 		return n;
+	}
+
+	//! Bytes of texture the pictures cover now: the atlas's tiles in use, or the own render targets.
+	u64 textureBytes() const
+	{
+		if (const ImposterAtlas* atlas = Town->getAtlas())
+			return atlas->getTileBytes();
+		u64 bytes = 0;
+		for (ImposterManager* manager : Town->getManagers())
+			if (manager->hasRenderTarget())
+				bytes += u64(ImposterManager::RenderTargetSize) * ImposterManager::RenderTargetSize * 4;
+		return bytes;
 	}
 
 	//! Managers with a picture.
@@ -216,6 +232,8 @@ public:
 	ITimer* Timer = nullptr;
 	scene::ICameraSceneNode* Camera = nullptr;
 	long ResidentBefore = 0;
+	//! Draw calls of the latest frame, captures included.
+	u32 DrawCalls = 0;
 	//! The virtual time, to a fraction of a ms: frames may take less than one.
 	double VirtualMs = 0.0;
 	std::string Problem;
@@ -241,15 +259,21 @@ const char* policyName(CityPolicy policy)
 	return policy == CP_BY_ERROR ? "error" : "oldest";
 }
 
-std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::string& picture,
-		CityResult& result)
+const char* storeName(City::E_PICTURE_STORE store)
+{
+	return store == City::EPS_ATLAS ? "atlas" : "own";
+}
+
+std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE store, u32 poses,
+		const std::string& picture, CityResult& result)
 {
 	CityBench bench;
-	if (const char* error = bench.open(buildings))
+	if (const char* error = bench.open(buildings, store))
 		return error;
 	City& city = *bench.Town;
 	result.Buildings = buildings;
 	result.Policy = policy;
+	result.Store = store;
 	if (policy == CP_OLDEST_FIRST)
 	{
 		CaptureBudget& budget = city.getBudget();
@@ -293,6 +317,11 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 	Image withMeshes;
 	bench.frame(CM_IMPOSTER, &withImposters);
 	result.WarmupWorstOverMesh = warmupTimes.Worst / bench.frame(CM_MESH, &withMeshes);
+	// A mesh frame draws every building in view: when it counts no call,
+	// the engine's draws do not reach the counting definitions.
+	if (bench.DrawCalls == 0)
+		return "a frame of meshes made no draw call that the bench counted: the engine's draw calls do not"
+				" reach the bench's own glDrawElements (is the executable's ENABLE_EXPORTS lost?)";
 	bench.frame(CM_ABSENT);
 	result.CityIou = compareFrames(withMeshes, CityClearColor, withImposters, CityClearColor).Iou;
 	if (!picture.empty())
@@ -308,7 +337,9 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 	// The flight out, as the city program runs it: every frame with
 	// imposters and nothing else. Its frames give the frame times, the
 	// captures a frame and the pictures' ages.
-	std::vector<double> imposter, capturesPerFrame, captureMs;
+	std::vector<double> imposter, capturesPerFrame, captureMs, noCapture, imposterDraws;
+	double textureBytes = 0.0;
+	u64 textureBytesMost = 0;
 	const CaptureBudget& budget = city.getBudget();
 	const u32 start = bench.Timer->getTime();
 	for (u32 flown = 0; flown <= FlightTime; flown = bench.Timer->getTime() - start)
@@ -318,6 +349,12 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 		capturesPerFrame.push_back(budget.getCapturesThisFrame());
 		if (budget.getCapturesThisFrame() > 0)
 			captureMs.push_back(budget.getCaptureTimeThisFrame());
+		else
+			noCapture.push_back(imposter.back());
+		imposterDraws.push_back(bench.DrawCalls);
+		result.ImposterDrawsMost = core::max_(result.ImposterDrawsMost, bench.DrawCalls);
+		textureBytes += double(bench.textureBytes());
+		textureBytesMost = core::max_(textureBytesMost, bench.textureBytes());
 		result.CapturesMost = core::max_(result.CapturesMost, budget.getCapturesThisFrame());
 		result.MeshesInViewMost = core::max_(result.MeshesInViewMost, bench.meshesInView());
 		if (flown > FlightTime / 2)
@@ -331,7 +368,7 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 	// mesh. The imposter frame as the user saw it is drawn again without an
 	// update and read back, to be judged against the mesh frame. The heavy
 	// frames would slow the frames after them, so the flight out alone is timed.
-	std::vector<double> mesh, paired, absent, meshOverImposter, imposterOverAbsent, ious;
+	std::vector<double> mesh, paired, absent, meshOverImposter, imposterOverAbsent, ious, meshDraws, absentDraws;
 	const u32 back = bench.Timer->getTime();
 	u32 sample = 0;
 	for (;;)
@@ -346,6 +383,7 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 		if (sampled)
 		{
 			meshMs = bench.frame(CM_MESH, &meshPixels);
+			meshDraws.push_back(bench.DrawCalls);
 			bench.frame(CM_ABSENT);
 		}
 		const double imposterMs = bench.frame(CM_IMPOSTER);
@@ -358,6 +396,7 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 		ious.push_back(iou);
 		result.Flight.push_back(FlightSample{ double(flown), iou });
 		const double absentMs = bench.frame(CM_ABSENT);
+		absentDraws.push_back(bench.DrawCalls);
 		mesh.push_back(meshMs);
 		paired.push_back(imposterMs);
 		absent.push_back(absentMs);
@@ -374,6 +413,22 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 	result.MeshOverImposter = summarise(meshOverImposter).Median;
 	result.ImposterOverAbsent = summarise(imposterOverAbsent).Median;
 	result.WorstOverMedian = result.Imposter.Worst / result.Imposter.Median;
+	if (!noCapture.empty())
+	{
+		result.NoCaptureMs = summarise(noCapture).Median;
+		result.NoCaptureOverAbsent = result.NoCaptureMs / result.Absent.Median;
+	}
+	result.ImposterDrawsMedian = summarise(imposterDraws).Median;
+	result.MeshDrawsMedian = summarise(meshDraws).Median;
+	result.AbsentDrawsMedian = summarise(absentDraws).Median;
+	if (!imposter.empty())
+		result.TextureKiBPerBuilding = textureBytes / imposter.size() / 1024.0 / buildings;
+	result.TextureKiBPerBuildingMost = double(textureBytesMost) / 1024.0 / buildings;
+	if (const ImposterAtlas* atlas = city.getAtlas())
+	{
+		result.Pages = atlas->getPageCount();
+		result.Evictions = atlas->getEvictions();
+	}
 	result.CapturesMedian = summarise(capturesPerFrame).Median;
 	const FrameTimes captureTimes = summarise(captureMs);
 	result.CaptureMsMedian = captureTimes.Median;
@@ -388,39 +443,56 @@ std::string measureCity(u32 buildings, CityPolicy policy, u32 poses, const std::
 	return std::string();
 }
 
-void printCityTable(const std::vector<CityResult>& results)
+void printCityTable(const std::vector<CityResult>& results, u32 poses, u32 largePoses, u32 largeCity)
 {
 	std::printf("City: 800x600, OpenGL. Policies: error, the budget's default (first pictures at once, then"
 			" the largest errors over %.1f px, %.1f ms of captures a frame); oldest, the fixed refresh of"
-			" %u ms shared, one picture a frame, the oldest first.\nThe warm-up stands at the flight's"
+			" %u ms shared, one picture a frame, the oldest first. Stores: atlas, every picture in a tile"
+			" of shared %ux%u pages, one draw call a page; own, a %ux%u render target and an imposter node"
+			" each, one draw call an imposter.\nThe warm-up stands at the flight's"
 			" start; then %u ms standing still; then a flight of %u ms at %.1f units a ms, sideways and"
 			" then towards the first row from 7500 units, every frame with imposters; then back along"
-			" it, %u poses of it also all-mesh and with nothing.\nFrame times in ms, median / 90th"
+			" it, %u poses of it also all-mesh and with nothing",
+			CaptureBudget::DefaultErrorThreshold, CaptureBudget::DefaultTimeLimit,
+			ImposterManager::RefreshInterval, ImposterAtlas::DefaultPageSize, ImposterAtlas::DefaultPageSize,
+			ImposterManager::RenderTargetSize, ImposterManager::RenderTargetSize, StillTime, FlightTime,
+			FlightSpeed, poses);
+	if (largePoses < poses)
+		std::printf(" (%u in a city of more than %u buildings, whose mesh frames are slow)", largePoses, largeCity);
+	std::printf(".\nDraw calls counted at the driver's glDraw* entry points, captures included;"
+			" texture is what the pictures cover (the atlas's tiles in use, or 256 KiB a render target),"
+			" over the flight out.\nFrame times in ms, median / 90th"
 			" percentile; imposter over the flight out; mesh, absent and posed imposter at the poses of"
 			" the flight back, where the IoU is judged; the ratios are medians of per-pose ratios, so"
-			" they are those of the posed imposter frames.\n\n",
-			CaptureBudget::DefaultErrorThreshold, CaptureBudget::DefaultTimeLimit,
-			ImposterManager::RefreshInterval, StillTime, FlightTime, FlightSpeed,
-			results.empty() ? 0u : results.front().Poses);
-	std::printf("| buildings | policy | warm-up: frames, ms | warm-up worst / mesh (/ its median) | still captures"
+			" they are those of the posed imposter frames.\n\n");
+	std::printf("| buildings | policy | store | warm-up: frames, ms | warm-up worst / mesh (/ its median) | still captures"
 			" | flight IoU min / median | city IoU | captures a frame, median / most | their ms, median / most"
 			" | oldest picture, ms | meshes in view, most |\n");
-	std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const CityResult& r : results)
-		std::printf("| %u | %s | %u, %.0f | %.2f (%.2f) | %u | %.3f / %.3f | %.3f | %.0f / %u | %.1f / %.1f | %u | %u |\n",
-				r.Buildings, policyName(r.Policy), r.WarmupFrames, r.WarmupMs, r.WarmupWorstOverMesh,
+		std::printf("| %u | %s | %s | %u, %.0f | %.2f (%.2f) | %u | %.3f / %.3f | %.3f | %.0f / %u | %.1f / %.1f | %u | %u |\n",
+				r.Buildings, policyName(r.Policy), storeName(r.Store), r.WarmupFrames, r.WarmupMs, r.WarmupWorstOverMesh,
 				r.WarmupWorstOverMedian, r.StillCaptures, r.FlightIouMin, r.FlightIouMedian, r.CityIou,
 				r.CapturesMedian, r.CapturesMost, r.CaptureMsMedian, r.CaptureMsMost, r.OldestPictureAge,
 				r.MeshesInViewMost);
-	std::printf("\n| buildings | policy | mesh | posed imposter | imposter | absent | mesh / imposter | imposter / absent"
+	std::printf("\n| buildings | policy | store | mesh | posed imposter | imposter | absent | mesh / imposter | imposter / absent"
 			" | worst / median (99th percentile / median) | flight frames | resident, MiB | KiB a building |\n");
-	std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const CityResult& r : results)
-		std::printf("| %u | %s | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %.1f | %.2f | %.2f (%.2f) | %u | %.0f | %.0f |\n",
-				r.Buildings, policyName(r.Policy), r.Mesh.Median, r.Mesh.P90, r.PosedImposter.Median,
+		std::printf("| %u | %s | %s | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %.1f | %.2f | %.2f (%.2f) | %u | %.0f | %.0f |\n",
+				r.Buildings, policyName(r.Policy), storeName(r.Store), r.Mesh.Median, r.Mesh.P90, r.PosedImposter.Median,
 				r.PosedImposter.P90, r.Imposter.Median, r.Imposter.P90, r.Absent.Median, r.Absent.P90,
 				r.MeshOverImposter, r.ImposterOverAbsent, r.WorstOverMedian, r.P99OverMedian, r.FlightFrames,
 				r.ResidentKiB / 1024.0, r.Buildings ? double(r.ManagersKiB) / r.Buildings : 0.0);
+	std::printf("\n| buildings | policy | store | draw calls: imposter, median / most | mesh | absent"
+			" | texture KiB a building, mean / most | pages | evictions | imposter without captures, ms"
+			" | it / absent |\n");
+	std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	for (const CityResult& r : results)
+		std::printf("| %u | %s | %s | %.0f / %u | %.0f | %.0f | %.1f / %.1f | %u | %u | %.2f | %.2f |\n",
+				r.Buildings, policyName(r.Policy), storeName(r.Store), r.ImposterDrawsMedian,
+				r.ImposterDrawsMost, r.MeshDrawsMedian, r.AbsentDrawsMedian, r.TextureKiBPerBuilding,
+				r.TextureKiBPerBuildingMost, r.Pages, r.Evictions, r.NoCaptureMs, r.NoCaptureOverAbsent);
 }
 
 bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fileName)
@@ -428,22 +500,28 @@ bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fil
 	std::FILE* out = std::fopen(fileName.c_str(), "w");
 	if (!out)
 		return false;
-	std::fprintf(out, "buildings,policy,mesh_over_imposter,worst_over_median,captures_per_frame_max,city_iou,"
+	std::fprintf(out, "buildings,policy,store,mesh_over_imposter,worst_over_median,captures_per_frame_max,city_iou,"
 			"mesh_ms,mesh_p90_ms,imposter_ms,imposter_p90_ms,imposter_worst_ms,absent_ms,absent_p90_ms,"
 			"imposter_over_absent,oldest_picture_ms,warmup_frames,warmup_ms,pictured,"
 			"resident_kib,managers_kib,poses,flight_frames,p99_over_median,posed_imposter_ms,"
 			"flight_iou_min,flight_iou_median,warmup_worst_over_mesh,warmup_worst_over_median,still_captures,"
-			"captures_per_frame_median,capture_ms_median,capture_ms_max,meshes_in_view_max\n");
+			"captures_per_frame_median,capture_ms_median,capture_ms_max,meshes_in_view_max,"
+			"imposter_draw_calls,imposter_draw_calls_max,mesh_draw_calls,absent_draw_calls,"
+			"texture_kib_per_building,texture_kib_per_building_max,pages,evictions,"
+			"imposter_no_capture_ms,imposter_no_capture_over_absent\n");
 	for (const CityResult& r : results)
-		std::fprintf(out, "%u,%s,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f,%.3f,"
-				"%.4f,%.4f,%.3f,%.3f,%u,%.1f,%.3f,%.3f,%u\n",
-				r.Buildings, policyName(r.Policy), r.MeshOverImposter, r.WorstOverMedian, r.CapturesMost, r.CityIou,
+		std::fprintf(out, "%u,%s,%s,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f,%.3f,"
+				"%.4f,%.4f,%.3f,%.3f,%u,%.1f,%.3f,%.3f,%u,%.1f,%u,%.1f,%.1f,%.2f,%.2f,%u,%u,%.3f,%.3f\n",
+				r.Buildings, policyName(r.Policy), storeName(r.Store), r.MeshOverImposter, r.WorstOverMedian, r.CapturesMost, r.CityIou,
 				r.Mesh.Median, r.Mesh.P90, r.Imposter.Median, r.Imposter.P90, r.Imposter.Worst,
 				r.Absent.Median, r.Absent.P90, r.ImposterOverAbsent, r.OldestPictureAge,
 				r.WarmupFrames, r.WarmupMs, r.Pictured, r.ResidentKiB, r.ManagersKiB, r.Poses,
 				r.FlightFrames, r.P99OverMedian, r.PosedImposter.Median,
 				r.FlightIouMin, r.FlightIouMedian, r.WarmupWorstOverMesh, r.WarmupWorstOverMedian, r.StillCaptures,
-				r.CapturesMedian, r.CaptureMsMedian, r.CaptureMsMost, r.MeshesInViewMost);
+				r.CapturesMedian, r.CaptureMsMedian, r.CaptureMsMost, r.MeshesInViewMost,
+				r.ImposterDrawsMedian, r.ImposterDrawsMost, r.MeshDrawsMedian, r.AbsentDrawsMedian,
+				r.TextureKiBPerBuilding, r.TextureKiBPerBuildingMost, r.Pages, r.Evictions,
+				r.NoCaptureMs, r.NoCaptureOverAbsent);
 	return std::fclose(out) == 0;
 }
 
@@ -452,9 +530,10 @@ bool writeFlightCsv(const std::vector<CityResult>& results, const std::string& f
 	std::FILE* out = std::fopen(fileName.c_str(), "w");
 	if (!out)
 		return false;
-	std::fprintf(out, "buildings,policy,ms,iou\n");
+	std::fprintf(out, "buildings,policy,store,ms,iou\n");
 	for (const CityResult& r : results)
 		for (const FlightSample& sample : r.Flight)
-			std::fprintf(out, "%u,%s,%.0f,%.4f\n", r.Buildings, policyName(r.Policy), sample.Ms, sample.Iou);
+			std::fprintf(out, "%u,%s,%s,%.0f,%.4f\n", r.Buildings, policyName(r.Policy), storeName(r.Store),
+					sample.Ms, sample.Iou);
 	return std::fclose(out) == 0;
 }

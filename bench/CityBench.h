@@ -5,6 +5,7 @@
 
 #include <irrlicht.h>
 
+#include "City.h"
 #include "FrameStats.h"
 
 //! Which pictures the city's managers retake.
@@ -23,11 +24,12 @@ struct FlightSample
 	double Iou = 0.0;
 };
 
-//! Everything the city benchmark measures for one city and one policy.
+//! Everything the city benchmark measures for one city, one policy and one picture store.
 struct CityResult
 {
 	irr::u32 Buildings = 0;
 	CityPolicy Policy = CP_BY_ERROR;
+	City::E_PICTURE_STORE Store = City::EPS_ATLAS;
 	//! Poses of the flight, each drawn all-mesh, with imposters and with nothing.
 	irr::u32 Poses = 0;
 	//! Imposter frames of the flight out.
@@ -43,6 +45,10 @@ struct CityResult
 	//! Medians of the per-pose ratios: frames of one view, side by side.
 	double MeshOverImposter = 0.0;
 	double ImposterOverAbsent = 0.0;
+	//! The flight out's median imposter frame among those that took no picture, and that over
+	//! the absent median; 0 when every frame took one.
+	double NoCaptureMs = 0.0;
+	double NoCaptureOverAbsent = 0.0;
 	//! The flight out's worst imposter frame, captures included, over its median.
 	double WorstOverMedian = 0.0;
 	//! The same for the 99th percentile: how far the tail reaches below the one worst frame.
@@ -73,6 +79,20 @@ struct CityResult
 	irr::u32 StillCaptures = 0;
 	//! Buildings with a picture after the warm-up.
 	irr::u32 Pictured = 0;
+	//! Draw calls a frame, counted at the driver: the flight out's imposter frames, captures
+	//! included, median and most; the mesh and absent frames of the poses, median.
+	double ImposterDrawsMedian = 0.0;
+	irr::u32 ImposterDrawsMost = 0;
+	double MeshDrawsMedian = 0.0;
+	double AbsentDrawsMedian = 0.0;
+	//! Texture the pictures cover, KiB a building, over the flight out's frames: mean and most.
+	/** In the atlas, the tiles in use; with own targets, a 256 x 256 render target a manager
+	that has one, whether it holds a picture or not. */
+	double TextureKiBPerBuilding = 0.0;
+	double TextureKiBPerBuildingMost = 0.0;
+	//! Atlas pages at the end, and the tiles the atlas took back; 0 with own targets.
+	irr::u32 Pages = 0;
+	irr::u32 Evictions = 0;
 	//! Resident memory at the end, and what the buildings, their managers and pictures added, KiB.
 	long ResidentKiB = 0;
 	long ManagersKiB = 0;
@@ -81,17 +101,26 @@ struct CityResult
 //! Its name in the tables: "error" or "oldest".
 const char* policyName(CityPolicy policy);
 
+//! Its name in the tables: "atlas" or "own".
+const char* storeName(City::E_PICTURE_STORE store);
+
 //! Builds a city of buildings buildings on a device of its own and measures it under policy.
-/** \param picture If not empty, the start view with imposters is written there.
-\return Empty on success, otherwise the reason. */
-std::string measureCity(irr::u32 buildings, CityPolicy policy, irr::u32 poses,
+/** \param store Where the managers keep their pictures.
+\param poses Poses of the flight back judged side by side.
+\param picture If not empty, the start view with imposters is written there.
+\return Empty on success, otherwise the reason; among them, draw calls that
+do not reach the program's own counting definitions (DrawCallCount.h). */
+std::string measureCity(irr::u32 buildings, CityPolicy policy, City::E_PICTURE_STORE store, irr::u32 poses,
 		const std::string& picture, CityResult& result);
 
 //! Writes the readable tables of all cities to stdout.
-void printCityTable(const std::vector<CityResult>& results);
+/** \param poses, largePoses, largeCity What the header says of the poses:
+poses a city, largePoses in one of more than largeCity buildings. */
+void printCityTable(const std::vector<CityResult>& results, irr::u32 poses, irr::u32 largePoses,
+		irr::u32 largeCity);
 
-//! Writes the same figures as CSV, one row a city and policy; false when it cannot.
+//! Writes the same figures as CSV, one row a city, policy and store; false when it cannot.
 bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fileName);
 
-//! Writes every judged flight frame, one row each: buildings, policy, ms, IoU; false when it cannot.
+//! Writes every judged flight frame, one row each: buildings, policy, store, ms, IoU; false when it cannot.
 bool writeFlightCsv(const std::vector<CityResult>& results, const std::string& fileName);

@@ -16,19 +16,26 @@
 //       Imposter frames against true-mesh frames from far viewpoints, right
 //       after a capture and after 2000 ms of flight, for the design's capture
 //       and for an off-axis one; and the jump at the switch.
-//   imposter-bench --city [--buildings N]... [--policy error|oldest] [--poses N]
+//   imposter-bench --city [--buildings N]... [--policy error|oldest]...
+//                  [--store atlas|own]... [--poses N] [--large-poses N]
 //                  [--picture FILE] [--csv FILE] [--flight-csv FILE]
-//       Cities of 25, 100 and 400 buildings (or those given), each warmed up,
-//       left standing, then flown past at the camera's speed, drawn all-mesh,
-//       with imposters and with nothing, once with the pictures retaken by
-//       error (the budget's default) and once by the fixed refresh, oldest
-//       first (or by the one named); every pose's IoU to FILE of
-//       --flight-csv. See CityBench.h.
+//       Cities of 25, 100, 400, 1600 and 4000 buildings (or those given), each
+//       warmed up, left standing, then flown past at the camera's speed, drawn
+//       all-mesh, with imposters and with nothing. Each city is measured under
+//       every policy named (by default only error, the budget's default; the
+//       fixed refresh, oldest first, when --policy oldest is given), each
+//       policy with every picture store named (by default both: the shared
+//       atlas, then a render target and a node each). The flight back judges
+//       N poses of --poses (40); with --large-poses, at most its N in a city
+//       of more than 1600 buildings, whose mesh frames take seconds (the
+//       default run, about 25 minutes here, needs no such cap). Every pose's
+//       IoU to FILE of --flight-csv. See CityBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
 // (fidelity). Needs a display: run it under xvfb-run without one.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,10 +78,14 @@ struct Options
 	bool City = false;
 	std::vector<u32> Buildings;
 	u32 Poses = 40;
+	//! At most this many poses in a city of more than LargeCity buildings; 0: as many as Poses.
+	u32 LargePoses = 0;
 	std::string Picture;
 	std::string FlightCsv;
-	//! The city's policies, both unless one is named.
+	//! The city's policies, by error unless some are named.
 	std::vector<CityPolicy> Policies;
+	//! The city's picture stores, the atlas then own targets unless some are named.
+	std::vector<City::E_PICTURE_STORE> Stores;
 	u32 Rounds = 40;
 	//! For profiling: draw only this mode, BFM_COUNT for all of them.
 	BenchFrameMode Only = BFM_COUNT;
@@ -108,14 +119,19 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.Fidelity = true;
 		else if (!std::strcmp(argv[i], "--city"))
 			options.City = true;
-		else if ((!std::strcmp(argv[i], "--buildings") || !std::strcmp(argv[i], "--poses")) && hasValue)
+		else if ((!std::strcmp(argv[i], "--buildings") || !std::strcmp(argv[i], "--poses")
+						 || !std::strcmp(argv[i], "--large-poses")) && hasValue)
 		{
 			const bool buildings = !std::strcmp(argv[i], "--buildings");
+			const bool large = !std::strcmp(argv[i], "--large-poses");
 			const int n = std::atoi(argv[++i]);
 			if (n < (buildings ? 1 : 2) || n > 10000)
-				return buildings ? "--buildings takes 1 to 10000" : "--poses takes 2 to 10000";
+				return buildings ? "--buildings takes 1 to 10000"
+						: large ? "--large-poses takes 2 to 10000" : "--poses takes 2 to 10000";
 			if (buildings)
 				options.Buildings.push_back(u32(n));
+			else if (large)
+				options.LargePoses = u32(n);
 			else
 				options.Poses = u32(n);
 		}
@@ -132,6 +148,16 @@ const char* parseOptions(int argc, char** argv, Options& options)
 				options.Policies.push_back(CP_OLDEST_FIRST);
 			else
 				return "--policy takes error or oldest";
+		}
+		else if (!std::strcmp(argv[i], "--store") && hasValue)
+		{
+			const char* name = argv[++i];
+			if (!std::strcmp(name, storeName(City::EPS_ATLAS)))
+				options.Stores.push_back(City::EPS_ATLAS);
+			else if (!std::strcmp(name, storeName(City::EPS_OWN_TARGETS)))
+				options.Stores.push_back(City::EPS_OWN_TARGETS);
+			else
+				return "--store takes atlas or own";
 		}
 		else if (!std::strcmp(argv[i], "--rounds") && hasValue)
 		{
@@ -156,7 +182,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 		else
 			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
-					"[--buildings N]... [--policy error|oldest] [--poses N] [--picture FILE] [--csv FILE] [--flight-csv FILE]";
+					"[--buildings N]... [--policy error|oldest]... [--store atlas|own]... [--poses N] [--large-poses N] "
+					"[--picture FILE] [--csv FILE] [--flight-csv FILE]";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -166,9 +193,11 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.MeshDirs = defaultMeshDirs();
 	}
 	if (options.Buildings.empty())
-		options.Buildings = { 25, 100, 400 };
+		options.Buildings = { 25, 100, 400, 1600, 4000 };
 	if (options.Policies.empty())
-		options.Policies = { CP_BY_ERROR, CP_OLDEST_FIRST };
+		options.Policies = { CP_BY_ERROR };
+	if (options.Stores.empty())
+		options.Stores = { City::EPS_ATLAS, City::EPS_OWN_TARGETS };
 	if (options.Csv.empty())
 		options.Csv = options.City ? "imposter-city.csv"
 				: options.Fidelity ? "imposter-fidelity.csv" : "imposter-bench.csv";
@@ -452,28 +481,41 @@ int runFidelity(const Options& options)
 	return 0;
 }
 
+//! Above this many buildings a city's flight back judges at most Options::LargePoses poses.
+const u32 LargeCity = 1600;
+
+//! The poses judged in a city of more than LargeCity buildings.
+u32 largePoses(const Options& options)
+{
+	return options.LargePoses ? std::min(options.Poses, options.LargePoses) : options.Poses;
+}
+
 //! The city benchmark: one city after the other, each on a device of its own; the exit status.
 int runCity(const Options& options)
 {
 	std::vector<CityResult> results;
+	bool documented = false;
 	for (u32 buildings : options.Buildings)
 		for (CityPolicy policy : options.Policies)
-		{
-			CityResult result;
-			// The largest city's start view, by error, is the documentation's picture.
-			const bool documented = buildings == options.Buildings.back() && policy == CP_BY_ERROR;
-			const std::string error = measureCity(buildings, policy, options.Poses,
-					documented ? options.Picture : std::string(), result);
-			if (!error.empty())
+			for (City::E_PICTURE_STORE store : options.Stores)
 			{
-				std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
-				return 1;
+				CityResult result;
+				// The last city's start view, under the first policy and store, is the documentation's picture.
+				const bool picture = buildings == options.Buildings.back() && !documented;
+				documented = documented || picture;
+				const u32 poses = buildings > LargeCity ? largePoses(options) : options.Poses;
+				const std::string error = measureCity(buildings, policy, store, poses,
+						picture ? options.Picture : std::string(), result);
+				if (!error.empty())
+				{
+					std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
+					return 1;
+				}
+				std::fprintf(stderr, "imposter-bench: a city of %u buildings measured, pictures by %s, in %s\n",
+						buildings, policyName(policy), storeName(store));
+				results.push_back(result);
 			}
-			std::fprintf(stderr, "imposter-bench: a city of %u buildings measured, pictures by %s\n",
-					buildings, policyName(policy));
-			results.push_back(result);
-		}
-	printCityTable(results);
+	printCityTable(results, options.Poses, largePoses(options), LargeCity);
 	if (!writeCityCsv(results, options.Csv))
 	{
 		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
