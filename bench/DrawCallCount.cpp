@@ -3,28 +3,12 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include "NextDefinition.h"
 
 namespace
 {
 
 unsigned long DrawCalls = 0;
-
-//! The definition the GL library gives, after this program's own.
-template <typename Function>
-Function nextDefinition(const char* name)
-{
-	void* next = dlsym(RTLD_NEXT, name);
-	if (!next)
-	{
-		std::fprintf(stderr, "DrawCallCount: no %s after this program's own\n", name);
-		std::abort();
-	}
-	return reinterpret_cast<Function>(next);
-}
 
 } // end anonymous namespace
 

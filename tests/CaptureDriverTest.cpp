@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
@@ -25,6 +23,7 @@
 #include <imposter/ImposterManager.h>
 
 #include "DemoScene.h"
+#include "NextDefinition.h"
 #include "Readback.h"
 #include "TestDevice.h"
 
@@ -42,13 +41,6 @@ struct GLCalls
 };
 
 GLCalls Calls;
-
-//! The OpenGL library's own entry point of that name.
-template <typename Function>
-Function nextDefinition(const char* name)
-{
-	return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 } // end anonymous namespace
 

@@ -182,23 +182,25 @@ protected:
 		return frame;
 	}
 
+	//! The IoU of one cube's pixels in imposterFrame against reference, the same view drawn with meshes.
+	static f32 cubeIou(const Image& imposterFrame, const Image& reference, u32 cube)
+	{
+		const video::SColor color = CubeColors[cube % CubeCount];
+		return intersectionOverUnion(colorMask(imposterFrame, color), colorMask(reference, color));
+	}
+
 	//! The smallest IoU of a cube's pixels in imposterFrame against the same view drawn with meshes.
 	f32 worstCubeIou(const Image& imposterFrame)
 	{
 		const Image reference = meshFrame();
 		f32 worst = 1.f;
 		for (u32 i = 0; i < Nodes.size(); ++i)
-			worst = core::min_(worst, intersectionOverUnion(colorMask(imposterFrame, CubeColors[i % CubeCount]),
-					colorMask(reference, CubeColors[i % CubeCount])));
+			worst = core::min_(worst, cubeIou(imposterFrame, reference, i));
 		return worst;
 	}
 
-	//! The IoU of one cube's pixels in imposterFrame against the same view drawn with meshes.
-	f32 cubeIou(const Image& imposterFrame, u32 cube)
-	{
-		return intersectionOverUnion(colorMask(imposterFrame, CubeColors[cube % CubeCount]),
-				colorMask(meshFrame(), CubeColors[cube % CubeCount]));
-	}
+	//! The same for one cube.
+	f32 cubeIou(const Image& imposterFrame, u32 cube) { return cubeIou(imposterFrame, meshFrame(), cube); }
 
 	//! The largest picture error among the managers, from the camera as it stands.
 	f32 largestError()

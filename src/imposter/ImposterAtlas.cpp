@@ -70,21 +70,20 @@ u32 ImposterAtlas::getDrawCount() const
 bool ImposterAtlas::takeTile(ImposterManager* holder, u32 texels)
 {
 	// Free room first, then room taken back from nodes long unseen, then a new page.
-	for (u32 attempt = 0; attempt < 3; ++attempt)
-	{
-		if (attempt == 1 && !evictStale())
-			continue;
-		if (attempt == 2 && !addPage())
-			return false;
-		for (ImposterPage* page : Pages)
-			if (page->allocate(texels, holder->Tile))
-			{
-				holder->TilePage = page;
-				holder->HolderIndex = u32(Holders.size());
-				Holders.push_back(holder);
-				return true;
-			}
-	}
+	return allocate(holder, texels) || (evictStale() && allocate(holder, texels))
+			|| (addPage() && allocate(holder, texels));
+}
+
+bool ImposterAtlas::allocate(ImposterManager* holder, u32 texels)
+{
+	for (ImposterPage* page : Pages)
+		if (page->allocate(texels, holder->Tile))
+		{
+			holder->TilePage = page;
+			holder->HolderIndex = u32(Holders.size());
+			Holders.push_back(holder);
+			return true;
+		}
 	return false;
 }
 

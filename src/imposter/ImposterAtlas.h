@@ -92,6 +92,8 @@ private:
 	//! Gives holder a free tile for a picture texels across, evicting or adding a page if need be.
 	/** \return False when no page has one and none can be added. */
 	bool takeTile(ImposterManager* holder, irr::u32 texels);
+	//! A free tile of any page for holder, without evicting or adding a page.
+	bool allocate(ImposterManager* holder, irr::u32 texels);
 	//! Gives back holder's tile.
 	void releaseTile(ImposterManager* holder);
 	//! Takes back the tiles of nodes long out of view; whether any was.

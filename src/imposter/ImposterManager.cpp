@@ -129,6 +129,16 @@ core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& v
 	return projection;
 }
 
+//! Clears colour, to that colour, and depth within an area of the current target, on OpenGL.
+/** area counts from the target's top left, as the engine does. */
+void clearArea(video::SColor color, const core::rect<s32>& area, u32 targetHeight)
+{
+	const video::SColorf colour(color);
+	glClearColor(colour.r, colour.g, colour.b, colour.a);
+	glClearDepth(1.0);
+	LlvmpipeWorkaround::clear(&area, targetHeight);
+}
+
 } // end anonymous namespace
 
 ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
@@ -480,10 +490,7 @@ void ImposterManager::clearViewPort()
 {
 	if (Driver->getDriverType() != video::EDT_OPENGL)
 		return;
-	const video::SColorf colour(CaptureClearColor);
-	glClearColor(colour.r, colour.g, colour.b, colour.a);
-	glClearDepth(1.0);
-	LlvmpipeWorkaround::clear(&WindowViewPort, Driver->getScreenSize().Height);
+	clearArea(CaptureClearColor, WindowViewPort, Driver->getScreenSize().Height);
 }
 
 void ImposterManager::bindPictureTarget(video::SColor background)
@@ -501,10 +508,7 @@ void ImposterManager::bindPictureTarget(video::SColor background)
 	Driver->setViewPort(core::rect<s32>(Tile.UpperLeftCorner + core::vector2di(TileBorder),
 			Tile.LowerRightCorner - core::vector2di(TileBorder)));
 	// The tile alone is cleared: the page's other tiles hold other pictures.
-	const video::SColorf colour(background);
-	glClearColor(colour.r, colour.g, colour.b, colour.a);
-	glClearDepth(1.0);
-	LlvmpipeWorkaround::clear(&Tile, TilePage->getTexture()->getSize().Height);
+	clearArea(background, Tile, TilePage->getTexture()->getSize().Height);
 }
 
 void ImposterManager::showPicture()
