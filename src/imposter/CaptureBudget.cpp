@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "CapturePass.h"
 #include "ImposterManager.h"
 
 using namespace irr;
@@ -21,32 +22,47 @@ f64 millisecondsSince(std::chrono::steady_clock::time_point start)
 CaptureBudget::CaptureBudget()
 	: Order(ECO_LARGEST_ERROR), ErrorThreshold(DefaultErrorThreshold), TimeLimit(DefaultTimeLimit),
 	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), Refused(0), CaptureTime(0.0),
-	  CaptureCost(0.0), Members(0), RefreshedCamera(0)
+	  CaptureCost(0.0), RefreshedCamera(0)
 {
 }
 
-void CaptureBudget::join()
+CaptureBudget::~CaptureBudget()
+{
+	detachMembers();
+	if (RefreshedCamera)
+		RefreshedCamera->drop();
+}
+
+void CaptureBudget::detachMembers()
+{
+	for (ImposterManager* manager : Members.getManagers())
+		manager->leaveBudget();
+	Queue.clear();
+}
+
+u32 CaptureBudget::join(ImposterManager* manager)
 {
 	// A manager asks at most once a frame: with room for every member, the
 	// frames allocate nothing.
-	++Members;
-	if (Queue.capacity() < Members)
+	const u32 member = Members.join(manager);
+	if (Queue.capacity() < Members.getCount())
 	{
-		Queue.reserve(2 * Members);
-		Drawn.reserve(2 * Members);
+		Queue.reserve(2 * Members.getCount());
+		Drawn.reserve(2 * Members.getCount());
 	}
+	return member;
 }
 
-void CaptureBudget::leave(const ImposterManager* manager)
+void CaptureBudget::leave(u32 member)
 {
-	--Members;
-	withdraw(manager);
+	withdraw(member);
+	Members.leave(member);
 }
 
-void CaptureBudget::withdraw(const ImposterManager* manager)
+void CaptureBudget::withdraw(u32 member)
 {
-	Queue.erase(std::remove_if(Queue.begin(), Queue.end(),
-			[manager](const Request& r) { return r.Manager == manager; }), Queue.end());
+	Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [member](const Request& r) { return r.Member == member; }),
+			Queue.end());
 }
 
 void CaptureBudget::beginFrame()
@@ -59,10 +75,14 @@ void CaptureBudget::beginFrame()
 	CaptureTime = 0.0;
 }
 
-void CaptureBudget::ask(ImposterManager* manager, bool firstPicture, f32 priority, u32 framesWaited)
+void CaptureBudget::ask(ImposterManager* manager, u32 member, bool firstPicture, f32 priority)
 {
+	// Requests of consecutive frames add up to a wait, which the budget puts
+	// first once it is long.
+	const u32 framesWaited = Members.ask(member, Frame);
 	Request request;
 	request.Manager = manager;
+	request.Member = member;
 	request.Tier = firstPicture ? 0 : (Order == ECO_LARGEST_ERROR && framesWaited >= MaxWaitFrames ? 1 : 2);
 	request.Priority = request.Tier == 1 ? f32(framesWaited) : priority;
 	request.Sequence = u32(Queue.size());
@@ -78,6 +98,9 @@ void CaptureBudget::refreshCamera(scene::ICameraSceneNode* camera)
 			&& camera->getViewMatrixAffector() == RefreshedAffector)
 		return;
 	camera->render();
+	camera->grab();
+	if (RefreshedCamera)
+		RefreshedCamera->drop();
 	RefreshedCamera = camera;
 	RefreshedTransformation = camera->getAbsoluteTransformation();
 	RefreshedTarget = camera->getTarget();
@@ -88,6 +111,12 @@ void CaptureBudget::refreshCamera(scene::ICameraSceneNode* camera)
 
 void CaptureBudget::captureQueued()
 {
+	Drawn.clear();
+	Captured = 0;
+	Refused = 0;
+	CaptureTime = 0.0;
+	if (Queue.empty())
+		return;
 	// std::sort, unlike std::stable_sort, allocates nothing; the sequence
 	// number keeps equal requests in the order they came.
 	std::sort(Queue.begin(), Queue.end(), [](const Request& a, const Request& b) {
@@ -98,12 +127,21 @@ void CaptureBudget::captureQueued()
 		return a.Sequence < b.Sequence;
 	});
 
+	// One pass for the whole batch, with one return to the window; the
+	// pictures are taken for the camera active now.
+	CapturePass& pass = Queue.front().Manager->getCapturePass();
+	const auto start = std::chrono::steady_clock::now();
+	if (!pass.begin())
+	{
+		Refused = u32(Queue.size());
+		Queue.clear();
+		return;
+	}
+
 	// First pictures stand in for meshes that would cost as much: they are
 	// taken past both limits, and the limits count the retakes after them.
-	Drawn.clear();
 	u32 taken = 0;
 	u32 retakes = 0;
-	const auto start = std::chrono::steady_clock::now();
 	auto retakesStart = start;
 	for (const Request& request : Queue)
 	{
@@ -124,21 +162,21 @@ void CaptureBudget::captureQueued()
 		}
 		++taken;
 		FirstPictures += first ? 1 : 0;
-		if (request.Manager->drawPicture(u32(Drawn.size())))
+		if (request.Manager->drawPicture(pass))
 			Drawn.push_back(request.Manager);
 	}
 	Refused = u32(Queue.size()) - taken;
 	Captured = taken;
 
-	// One return to the window for the whole batch, then each picture shown.
+	// Back to the window, cleared as the last picture's manager asks, then each picture shown.
+	pass.end(Drawn.empty() ? Queue.front().Manager->getCaptureClearColor() : Drawn.back()->getCaptureClearColor());
 	if (!Drawn.empty())
 	{
-		Drawn.back()->returnToWindow();
 		// On llvmpipe, the window's clears that reclaimed the scene slots are
 		// waited for too: a scene that retakes the same pictures every few
 		// frames otherwise draws its frames up to twice as slowly, in
 		// stretches of many frames, while a wait costs a clear of the window.
-		Drawn.back()->finishQueuedWork();
+		pass.finishQueuedWork();
 		for (ImposterManager* manager : Drawn)
 			manager->showPicture();
 	}

@@ -4,6 +4,8 @@
 
 #include <irrlicht.h>
 
+#include "BudgetMembers.h"
+
 class ImposterManager;
 
 //! Which pictures the imposter managers of one scene take in a frame, and how many.
@@ -54,7 +56,11 @@ any other. With a count limit of one and no time limit, a lone manager then
 captures in the same frames as it would without a budget.
 
 The budget allocates only when managers join it (one queue entry each), and
-holds no reference on them: a manager leaves its budget when it is deleted. */
+holds no reference on them: a manager leaves its budget when it is deleted.
+A budget deleted first detaches the managers left: they go on alone, each
+with the fixed refresh (an atlas's, without a render target of their own,
+then show their nodes as themselves). A budget serves the managers of one
+scene. */
 class CaptureBudget
 {
 public:
@@ -92,8 +98,11 @@ public:
 	//! Pictures by error, DefaultErrorThreshold, DefaultTimeLimit, no count limit.
 	CaptureBudget();
 
-	//! An ImposterAtlas is a capture budget too.
-	virtual ~CaptureBudget() {}
+	//! Detaches the managers left. An ImposterAtlas is a capture budget too.
+	virtual ~CaptureBudget();
+
+	CaptureBudget(const CaptureBudget&) = delete;
+	CaptureBudget& operator=(const CaptureBudget&) = delete;
 
 	//! Sets the order; the limits and the threshold stay as they are.
 	void setOrder(E_CAPTURE_ORDER order) { Order = order; }
@@ -135,13 +144,48 @@ public:
 	//! Frames begun so far.
 	irr::u32 getFrame() const { return Frame; }
 
+protected:
+	//! Detaches every member manager: each goes on without a budget.
+	void detachMembers();
+
+	//! The members' waits and when each was last wanted, which the managers note.
+	const BudgetMembers& getMembers() const { return Members; }
+
 private:
+	// The managers' side of the budget: joining, asking, noting their waits.
+	// Not for users, who only set the limits and run the frame's two calls;
+	// the manager is the one class that calls these, hence the friend.
 	friend class ImposterManager;
+
+	//! Called by a manager as it is made: returns its handle among the members.
+	irr::u32 join(ImposterManager* manager);
+
+	//! Called by a manager as it goes away, or is detached.
+	void leave(irr::u32 member);
+
+	//! Takes back a member's request of this frame, as its node or camera changes.
+	void withdraw(irr::u32 member);
+
+	//! Called by a manager's update: it wants a picture this frame.
+	/** \param firstPicture Whether the node is drawn as its mesh until it has one.
+	\param priority Within its tier, the larger first: the error in pixels, or the age in ms. */
+	void ask(ImposterManager* manager, irr::u32 member, bool firstPicture, irr::f32 priority);
+
+	//! The members' waits and when each was last wanted, which the managers note.
+	BudgetMembers& editMembers() { return Members; }
+
+	//! Brings the camera's position and matrices up to date, as its render would, for the managers.
+	/** Renders it only when what its view and frustum are built from changed
+	since the last call: a frame's managers, one after the other, rebuild
+	it once. Holds a reference on the camera it last rendered, so that
+	another made at its address is not taken for it. */
+	void refreshCamera(irr::scene::ICameraSceneNode* camera);
 
 	//! A manager's request for this frame's captures.
 	struct Request
 	{
 		ImposterManager* Manager;
+		irr::u32 Member;
 		//! 0: a first picture; 1: waited MaxWaitFrames; 2: the rest.
 		irr::u32 Tier;
 		//! Within a tier, the larger first: frames waited, error in pixels, or age in ms.
@@ -149,21 +193,6 @@ private:
 		//! The order the requests came in, which breaks ties.
 		irr::u32 Sequence;
 	};
-
-	//! Called by a manager as it is made, and as it goes away.
-	void join();
-	void leave(const ImposterManager* manager);
-	//! Takes back a manager's request of this frame, as its node changes.
-	void withdraw(const ImposterManager* manager);
-
-	//! Called by a manager's update: it wants a picture this frame.
-	void ask(ImposterManager* manager, bool firstPicture, irr::f32 priority, irr::u32 framesWaited);
-
-	//! Brings the camera's position and matrices up to date, as its render would, for the managers.
-	/** Renders it only when what its view and frustum are built from changed
-	since the last call: a frame's managers, one after the other, rebuild
-	it once. */
-	void refreshCamera(irr::scene::ICameraSceneNode* camera);
 
 	E_CAPTURE_ORDER Order;
 	irr::f32 ErrorThreshold;
@@ -176,12 +205,11 @@ private:
 	irr::f64 CaptureTime;
 	//! A moving average of the ms a capture takes, its batch's wait for the driver included.
 	irr::f64 CaptureCost;
-	//! Managers that have joined: the queue's capacity.
-	irr::u32 Members;
+	BudgetMembers Members;
 	std::vector<Request> Queue;
 	//! The managers whose pictures this frame's batch drew, to show once it is done.
 	std::vector<ImposterManager*> Drawn;
-	//! The camera refreshCamera last rendered, not held, and what it was built from then.
+	//! The camera refreshCamera last rendered, held, and what it was built from then.
 	irr::scene::ICameraSceneNode* RefreshedCamera;
 	irr::core::matrix4 RefreshedTransformation;
 	irr::core::matrix4 RefreshedProjection;

@@ -22,7 +22,7 @@ f32 viewDepth(const core::matrix4& view, core::vector3df point)
 Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
-	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f), Node(node), Page(0)
+	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f), Node(node), Page(0), Camera(0)
 {
 	for (u32 i = 0; i < 4; ++i)
 	{
@@ -52,7 +52,14 @@ Imposter::~Imposter()
 
 void Imposter::OnRegisterSceneNode()
 {
-	if (IsVisible && !Page)
+	if (IsVisible && Camera && SceneManager->getActiveCamera() != Camera)
+	{
+		// A view of another camera: the picture is not its, the node is.
+		Node->setVisible(true);
+		Node->OnRegisterSceneNode();
+		Node->setVisible(false);
+	}
+	else if (IsVisible && !Page)
 		SceneManager->registerNodeForRendering(this, scene::ESNRP_AUTOMATIC);
 	else if (IsVisible && !SceneManager->isCulled(this))
 		Page->addQuad(*this);
@@ -120,6 +127,14 @@ bool Imposter::isPartOfPicture(const scene::ISceneNode* node)
 			&& !dynamic_cast<const Imposter*>(node);
 }
 
+scene::ISceneNode* Imposter::getPictured(scene::ISceneNode* node)
+{
+	if (isPartOfPicture(node))
+		return node;
+	const Imposter* imposter = dynamic_cast<const Imposter*>(node);
+	return imposter && imposter->isVisible() ? imposter->Node : 0;
+}
+
 namespace
 {
 
@@ -134,9 +149,10 @@ void boxCornersInOrder(const core::aabbox3df& box, core::vector3df (&corners)[8]
 //! Grows box by the boxes of node's descendants that a picture holds, where they stand.
 void addDescendants(const scene::ISceneNode* node, core::aabbox3df& box)
 {
-	for (const scene::ISceneNode* child : node->getChildren())
+	for (scene::ISceneNode* descendant : node->getChildren())
 	{
-		if (!Imposter::isPartOfPicture(child))
+		const scene::ISceneNode* child = Imposter::getPictured(descendant);
+		if (!child)
 			continue;
 		core::vector3df edges[8];
 		child->getBoundingBox().getEdges(edges);
@@ -163,8 +179,8 @@ void Imposter::getWorldCorners(const scene::ISceneNode* node, core::vector3df (&
 
 	// With children in the picture, the world box around it and them.
 	bool children = false;
-	for (const scene::ISceneNode* child : node->getChildren())
-		children = children || isPartOfPicture(child);
+	for (scene::ISceneNode* child : node->getChildren())
+		children = children || getPictured(child);
 	if (!children)
 		return;
 	core::aabbox3df world(corners[0]);

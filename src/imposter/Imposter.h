@@ -18,6 +18,11 @@ node's id, but draws in world coordinates: the parent does not move it. It
 neither grabs nor drops the tracked node, which must outlive it, nor the
 texture it shows.
 
+The quad is drawn only for the camera its picture was taken for
+(setCamera): while another camera is the active one, as in a second view of
+the frame drawn without a refit, the imposter has the scene draw the tracked
+node itself in its place.
+
 By itself it draws its quad with its own draw call. Given an ImposterPage
 (setPage), whose texture holds its picture in one tile (setTextureRect), it
 hands its quad to the page instead, which draws the quads of all its
@@ -38,7 +43,9 @@ public:
 
 	//! Registers the imposter for drawing while it is visible, or with a page hands its quad to the page.
 	/** A quad the active camera culls, as the engine culls the imposter's
-	box, is not handed to the page. */
+	box, is not handed to the page. While the active camera is not the one
+	set by setCamera, the tracked node registers itself and its children
+	instead, as if it were shown. */
 	virtual void OnRegisterSceneNode();
 
 	//! Draws the quad: two triangles, both faces.
@@ -63,6 +70,14 @@ public:
 	through: the quad, centred there, square to the line of sight. */
 	irr::core::vector3df getCenter() const;
 
+	//! The node the imposter stands in for.
+	irr::scene::ISceneNode* getNode() const { return Node; }
+
+	//! The camera the quad is drawn for, or null for any camera (the default).
+	/** Not held: whoever sets it keeps it alive while it is set. */
+	void setCamera(const irr::scene::ICameraSceneNode* camera) { Camera = camera; }
+	const irr::scene::ICameraSceneNode* getCamera() const { return Camera; }
+
 	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
 	const irr::video::S3DVertex& getVertex(irr::u32 index) const;
 
@@ -85,6 +100,11 @@ public:
 	//! Whether a descendant of the tracked node is drawn into its picture.
 	/** A visible node, neither a camera, nor a light, nor an imposter. */
 	static bool isPartOfPicture(const irr::scene::ISceneNode* node);
+
+	//! What a picture of the tracked node draws for one of its descendants, or null.
+	/** The descendant itself when isPartOfPicture; for a visible imposter,
+	whose own manager stands it in for its node, that node, drawn as itself. */
+	static irr::scene::ISceneNode* getPictured(irr::scene::ISceneNode* node);
 
 	//! Refits the quad to the tracked node as the active camera sees it now.
 	/** Places the four vertices on the view rays through the corners of the
@@ -121,4 +141,5 @@ private:
 	irr::core::aabbox3d<irr::f32> Box;
 	irr::scene::ISceneNode* Node;
 	ImposterPage* Page;
+	const irr::scene::ICameraSceneNode* Camera;
 };

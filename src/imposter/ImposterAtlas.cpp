@@ -1,18 +1,21 @@
 #include "ImposterAtlas.h"
 
+#include <algorithm>
 #include <string>
 
+#include "AtlasTile.h"
 #include "ImposterManager.h"
 #include "ImposterPage.h"
 
 using namespace irr;
 
 ImposterAtlas::ImposterAtlas(IrrlichtDevice* device, u32 pageSize)
-	: Driver(device->getVideoDriver()), SceneManager(device->getSceneManager()),
+	: Device(device), Driver(device->getVideoDriver()), SceneManager(device->getSceneManager()),
 	  Logger(device->getLogger()),
 	  PageSize(core::clamp(pageSize / ImposterPage::LargestTile, 1u, 16u) * ImposterPage::LargestTile),
 	  CaptureCamera(0), Evictions(0), PageRefused(false)
 {
+	Device->grab();
 	// A capture clears its tile through OpenGL itself.
 	if (Driver->getDriverType() != video::EDT_OPENGL || !Driver->queryFeature(video::EVDF_RENDER_TO_TARGET))
 	{
@@ -30,6 +33,8 @@ ImposterAtlas::ImposterAtlas(IrrlichtDevice* device, u32 pageSize)
 
 ImposterAtlas::~ImposterAtlas()
 {
+	// Managers left give their tiles back, and their imposters leave the pages.
+	detachMembers();
 	for (ImposterPage* page : Pages)
 	{
 		page->remove();
@@ -41,6 +46,7 @@ ImposterAtlas::~ImposterAtlas()
 		CaptureCamera->remove();
 		CaptureCamera->drop();
 	}
+	Device->drop();
 }
 
 u32 ImposterAtlas::getTileCount() const
@@ -67,34 +73,33 @@ u32 ImposterAtlas::getDrawCount() const
 	return draws;
 }
 
-bool ImposterAtlas::takeTile(ImposterManager* holder, u32 texels)
+ImposterPage* ImposterAtlas::takeTile(AtlasTile* lease, u32 texels, core::rect<s32>& tile)
 {
 	// Free room first, then room taken back from nodes long unseen, then a new page.
-	return allocate(holder, texels) || (evictStale() && allocate(holder, texels))
-			|| (addPage() && allocate(holder, texels));
+	ImposterPage* page = allocate(texels, tile);
+	if (!page && evictStale())
+		page = allocate(texels, tile);
+	if (!page && addPage())
+		page = allocate(texels, tile);
+	if (page)
+		Holders.push_back(lease);
+	return page;
 }
 
-bool ImposterAtlas::allocate(ImposterManager* holder, u32 texels)
+ImposterPage* ImposterAtlas::allocate(u32 texels, core::rect<s32>& tile)
 {
 	for (ImposterPage* page : Pages)
-		if (page->allocate(texels, holder->Tile))
-		{
-			holder->TilePage = page;
-			holder->HolderIndex = u32(Holders.size());
-			Holders.push_back(holder);
-			return true;
-		}
-	return false;
+		if (page->allocate(texels, tile))
+			return page;
+	return 0;
 }
 
-void ImposterAtlas::releaseTile(ImposterManager* holder)
+void ImposterAtlas::giveBack(AtlasTile* lease, ImposterPage* page, const core::rect<s32>& tile)
 {
-	holder->TilePage->release(holder->Tile);
-	holder->TilePage = 0;
+	page->release(tile);
 	// The last holder takes the place of the one that leaves.
-	ImposterManager* last = Holders.back();
-	Holders[holder->HolderIndex] = last;
-	last->HolderIndex = holder->HolderIndex;
+	const auto at = std::find(Holders.begin(), Holders.end(), lease);
+	*at = Holders.back();
 	Holders.pop_back();
 }
 
@@ -103,9 +108,9 @@ bool ImposterAtlas::evictStale()
 	// From the back: a holder that leaves is replaced by one already looked at.
 	const u32 evictionsBefore = Evictions;
 	for (u32 i = u32(Holders.size()); i-- > 0;)
-		if (getFrame() - Holders[i]->LastWantedFrame > EvictAfterFrames)
+		if (getMembers().isUnwanted(Holders[i]->getMember(), getFrame(), EvictAfterFrames))
 		{
-			Holders[i]->evictPicture();
+			Holders[i]->getHolder()->dropPicture();
 			++Evictions;
 		}
 	return Evictions != evictionsBefore;

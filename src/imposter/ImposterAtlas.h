@@ -6,13 +6,13 @@
 
 #include "CaptureBudget.h"
 
-class ImposterManager;
+class AtlasTile;
 class ImposterPage;
 
 //! A capture budget whose managers share one capture camera and keep their pictures in atlas pages.
 /** For a scene of many imposters. Used as a CaptureBudget is, and it is one:
 
-	ImposterAtlas atlas(device);               // before the managers, deleted after them
+	ImposterAtlas atlas(device);
 	ImposterManager* manager = new ImposterManager(device, &atlas);
 	...
 	driver->beginScene(true, true, clearColor);
@@ -46,7 +46,12 @@ is seen again. Pages are kept until the atlas is deleted.
 
 Needs the OpenGL driver with render targets (canCapture). Without them, or
 when the driver refuses a page, the atlas logs one warning, and a node
-without a picture is shown as itself. */
+without a picture is shown as itself.
+
+The atlas holds a reference on the device, so it may outlive the user's
+device->drop(). Deleted before its managers, it detaches them first, as a
+CaptureBudget does: their nodes are shown as themselves, and they take no
+more pictures. */
 class ImposterAtlas : public CaptureBudget
 {
 public:
@@ -60,9 +65,11 @@ public:
 	/** \param pageSize Side of a page: a multiple of 256, from 256 to 4096. */
 	explicit ImposterAtlas(irr::IrrlichtDevice* device, irr::u32 pageSize = DefaultPageSize);
 
-	//! Removes the pages and the capture camera from the scene and the pages' textures from the driver.
-	/** The managers of the atlas must be deleted before it. */
+	//! Detaches its managers; removes the pages and the capture camera from the scene, the pages' textures from the driver.
 	virtual ~ImposterAtlas();
+
+	ImposterAtlas(const ImposterAtlas&) = delete;
+	ImposterAtlas& operator=(const ImposterAtlas&) = delete;
 
 	//! Whether pictures can be taken: the OpenGL driver, rendering into textures.
 	bool canCapture() const { return CaptureCamera != 0; }
@@ -86,21 +93,28 @@ public:
 	//! Draw calls the pages made so far.
 	irr::u32 getDrawCount() const;
 
-private:
-	friend class ImposterManager;
+	//! The driver the pages belong to.
+	irr::video::IVideoDriver* getDriver() const { return Driver; }
 
-	//! Gives holder a free tile for a picture texels across, evicting or adding a page if need be.
-	/** \return False when no page has one and none can be added. */
-	bool takeTile(ImposterManager* holder, irr::u32 texels);
-	//! A free tile of any page for holder, without evicting or adding a page.
-	bool allocate(ImposterManager* holder, irr::u32 texels);
-	//! Gives back holder's tile.
-	void releaseTile(ImposterManager* holder);
+	//! A free tile for a picture texels across, for lease, evicting or adding a page if need be.
+	/** The lease (AtlasTile) calls it; so does giveBack.
+	\param tile Set to the tile's texels in the page.
+	\return The page, or null when no page has one and none can be added. */
+	ImposterPage* takeTile(AtlasTile* lease, irr::u32 texels, irr::core::rect<irr::s32>& tile);
+
+	//! Gives back a tile takeTile gave lease.
+	void giveBack(AtlasTile* lease, ImposterPage* page, const irr::core::rect<irr::s32>& tile);
+
+private:
+	//! A free tile of any page, without evicting or adding a page.
+	ImposterPage* allocate(irr::u32 texels, irr::core::rect<irr::s32>& tile);
 	//! Takes back the tiles of nodes long out of view; whether any was.
 	bool evictStale();
 	//! A new, empty page, or null when the driver refuses its render target.
 	ImposterPage* addPage();
 
+	//! Grabbed: the device outlives the atlas, whenever the user drops it.
+	irr::IrrlichtDevice* Device;
 	irr::video::IVideoDriver* Driver;
 	irr::scene::ISceneManager* SceneManager;
 	irr::ILogger* Logger;
@@ -109,8 +123,8 @@ private:
 	irr::scene::ICameraSceneNode* CaptureCamera;
 	//! Held, and removed from the scene, their textures from the driver, by the destructor.
 	std::vector<ImposterPage*> Pages;
-	//! The managers holding a tile; each knows its place here.
-	std::vector<ImposterManager*> Holders;
+	//! The leases holding a tile.
+	std::vector<AtlasTile*> Holders;
 	irr::u32 Evictions;
 	bool PageRefused;
 };

@@ -1,13 +1,20 @@
 #pragma once
 
+#include <memory>
+
 #include <irrlicht.h>
 
+#include "CapturePass.h"
 #include "LlvmpipeWorkaround.h"
+#include "OwnRenderTarget.h"
+#include "PictureRecord.h"
 
 class CaptureBudget;
 class Imposter;
 class ImposterAtlas;
 class ImposterPage;
+class NodeView;
+class PictureStore;
 
 //! Shows one node as itself when the camera is near, as an imposter when far.
 /** Beyond FarDistance the tracked node is hidden and an Imposter drawn in its
@@ -21,38 +28,58 @@ its last picture meanwhile (off-screen, it is culled).
 
 Call update() once per frame, after IVideoDriver::beginScene and before
 ISceneManager::drawAll: a capture renders off-screen and clears the window
-again (to blue, unless setCaptureClearColor says otherwise), so it must come
-before anything of the frame is drawn.
+(or the render target the program has bound) again, to blue unless
+setCaptureClearColor says otherwise, so it must come before anything of the
+frame is drawn.
+
+The pieces it is made of, each in its own file: a PictureRecord (what the
+picture was taken from, and its error), a NodeView (how the camera sees the
+node this frame), a PictureStore (its own render target, OwnRenderTarget, or
+a tile of an atlas, AtlasTile) and a CapturePass (the off-screen drawing).
 
 Needs a driver that renders into textures; without one, or when the driver
 refuses to make the render target, the node is always shown as itself: see
 hasRenderTarget(). So it is while the active camera is orthographic, and while
 any corner of the node's box lies behind the eye or nearer than the camera's
-near value: no picture on a quad in front of the eye would show it. A
-picture is shown only for the camera it was taken for: once another camera is
-the active one, the node is shown as itself until its picture from that camera
-is taken, in the first frame that may.
+near value: no picture on a quad in front of the eye would show it.
 
-The manager holds a reference on the tracked node, as the engine's animators
-hold one on theirs, from addNode() until the node is replaced or the manager
-deleted: a node the user removes from the scene stays valid for the manager,
-which then shows it as itself and takes no picture of it (a node out of the
-scene is drawn by nobody, nor is its imposter). It also holds the reference
-that creating the imposter gave, and one on the capture camera and the render
-target it made. Deleting the manager gives all of them back: the tracked node
-is shown again, the imposter and the capture camera are removed from the
-scene and the render target from the driver. Nobody drops anything by hand.
-The device must outlive the manager.
+A picture is shown only for the camera it was taken for. A second view of
+the frame through another camera (a minimap, a mirror, the other half of a
+split screen) draws the node as itself, whether or not the manager is updated
+for it, and keeps the picture for its own camera: it is retaken for another
+camera only once that camera is the one of two updates in a row, as after a
+switch of the active camera.
+
+The node's visibility stays the user's. A node the user hides, or one whose
+parent chain to the scene's root is hidden or broken, gets no imposter and
+is drawn by nobody, near or far; the manager sees the user's change in its
+next update. While the imposter stands for it the node's own flag is false,
+the manager's doing, and given back true when the node is shown again; to
+hide the node from then on, hide it (a setVisible(false) then changes nothing
+the manager can see, so hide its parent, or remove it) or addNode(0) first.
+The imposter stays a sibling of the node, whatever parent the node moves to.
+
+The manager holds a reference on the device, so that it may outlive the
+user's device->drop(), and on the tracked node from addNode() until the node
+is replaced or the manager deleted: a node the user removes from the scene
+stays valid for the manager, which then shows it as itself and takes no
+picture of it. It also holds the reference that creating the imposter gave,
+and one on the capture camera and the render target it made. Deleting the
+manager gives all of them back: the tracked node is shown again, the
+imposter and the capture camera are removed from the scene and the render
+target from the driver. Nobody drops anything by hand. Managers cannot be
+copied.
 
 Each manager stands for one node, and a scene may hold any number of them,
-each with its own node. Each costs a camera scene node, for its captures, and
-a 256 x 256 A8R8G8B8 render target (256 KiB of texture); the engine's OpenGL
-driver gives every render target of one size the same depth buffer, so the
-managers share one 256 x 256 depth buffer between them.
+each with its own node, even on a node under another's. Each costs a camera
+scene node, for its captures, and a 256 x 256 A8R8G8B8 render target (256 KiB
+of texture); the engine's OpenGL driver gives every render target of one
+size the same depth buffer, so the managers share one 256 x 256 depth buffer
+between them.
 
 Managers that share a CaptureBudget retake their pictures by how wrong they
 look (getPictureError), not by the clock, within a time limit a frame: see
-CaptureBudget.h. A lone manager gets that too, with a budget of its own.
+CaptureBudget.h. A budget deleted before its managers detaches them.
 
 Managers that share an ImposterAtlas, a capture budget that is more, make no
 capture camera and no render target of their own: the atlas's camera takes
@@ -68,27 +95,25 @@ public:
 	static constexpr irr::u32 RefreshInterval = 2000;
 
 	//! Side of the square render target the pictures are taken into.
-	static constexpr irr::u32 RenderTargetSize = 256;
+	static constexpr irr::u32 RenderTargetSize = OwnRenderTarget::Size;
 
 	//! The picture error of a node with no picture to show: larger than any other.
-	static constexpr irr::f32 NoPicture = 3.4e38f;
+	static constexpr irr::f32 NoPicture = PictureRecord::NoPicture;
 
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
 	driver already holds a texture of that name, as it does once another
-	manager was made, the render target is "Imposter256RTT-N", N the driver's
-	texture count, or a larger number when that name is taken too (the second
-	manager of a scene whose only other texture is the engine's built-in font
-	gets "-2", the third "-3"). Without render targets, or when the driver
-	refuses this one, it logs one warning through the device's logger, and
-	keeps no capture camera.
-	\param device The device whose scene the manager works in.
+	manager was made, the render target is "Imposter256RTT-N" (see
+	OwnRenderTarget). Without render targets, or when the driver refuses this
+	one, it logs one warning through the device's logger, and keeps no
+	capture camera.
+	\param device The device whose scene the manager works in; held.
 	\param budget If not null, the capture budget this manager shares with
-	the scene's other managers; it must outlive the manager. Without one the
-	manager captures whenever its picture is due and its node in view; with
-	one, it asks the budget, which takes the picture in captureQueued(). When
-	the budget is an ImposterAtlas, the manager makes neither the capture
-	camera nor the render target, and logs nothing: the atlas does. */
+	the scene's other managers. Without one the manager captures whenever its
+	picture is due and its node in view; with one, it asks the budget, which
+	takes the picture in captureQueued(). When the budget is an ImposterAtlas,
+	the manager makes neither the capture camera nor the render target, and
+	logs nothing: the atlas does. */
 	explicit ImposterManager(irr::IrrlichtDevice* device, CaptureBudget* budget = 0);
 
 	//! Leaves the capture budget, if any, and gives back all it holds.
@@ -98,24 +123,29 @@ public:
 	driver. */
 	~ImposterManager();
 
+	ImposterManager(const ImposterManager&) = delete;
+	ImposterManager& operator=(const ImposterManager&) = delete;
+
 	//! Makes node the tracked node, replacing any earlier one; null tracks none.
 	/** The manager holds a reference on the node until it is replaced or the
 	manager deleted. Once an imposter exists for another node, that node is
 	shown as itself again and its imposter is removed from the scene and
-	released (a pointer from getImposter() then no longer holds); the new node
-	gets an imposter of its own in its first far frame that sees it, whatever
-	the time since the last capture. */
+	released (a pointer from getImposter() then no longer holds); a request
+	for a picture of it this frame is withdrawn. The new node gets an
+	imposter of its own in its first far frame that sees it, whatever the
+	time since the last capture. */
 	void addNode(irr::scene::ISceneNode* node);
 
 	//! Chooses between mesh and imposter for this frame by camera distance.
-	/** Without a budget a far node's picture is retaken once RefreshInterval
-	has passed, in the first frame that sees the node. With a budget a far
-	node in view asks it for a picture, which CaptureBudget::captureQueued
-	takes or leaves for a later frame; the node meanwhile stays shown as it
-	was, except that a picture still within the budget's error threshold is
-	shown again at once when the camera comes back from near. Does nothing
-	until a node is registered, nor while the scene has no active camera. A
-	node out of the scene, without a parent, is shown as itself. */
+	/** The distance is that of the active camera where it stands now, even
+	moved since it last rendered. Without a budget a far node's picture is
+	retaken once RefreshInterval has passed, in the first frame that sees
+	the node. With a budget a far node in view asks it for a picture, which
+	CaptureBudget::captureQueued takes or leaves for a later frame; the node
+	meanwhile stays shown as it was, except that a picture still within the
+	budget's error threshold is shown again at once when the camera comes
+	back from near. Does nothing until a node is registered, nor while the
+	scene has no active camera. */
 	void update();
 
 	//! Makes node the tracked node, creates its imposter and takes its first picture.
@@ -132,32 +162,31 @@ public:
 	imposter, or another manager's, is left as it is.
 
 	The fit and the picture's framing are in the driver's current viewport,
-	which the capture gives back as it found it; the capture's clear of the
-	window keeps to that viewport when it is not the whole window, so that
-	what other viewports of the frame drew stays.
+	which the capture gives back as it found it, with the program's render
+	target and the active camera; the capture's clear of the window keeps to
+	that viewport when it is not the whole window, so that what other
+	viewports of the frame drew stays (see CapturePass).
 
-	The picture is taken through that camera's own view, with a frustum
-	from its eye cut to the refitted quad (off-axis when the node is off the
-	screen centre) and a depth range just around the node's box, and without
-	the node's debug data: it is what the user sees through the quad, and
-	stays so on the quad while the user only turns. The capture camera takes
-	the active camera's position, far value and projection, and the up vector
-	that camera renders with. Leaves the imposter shown and the tracked
-	node hidden. When the refit gives no usable view volume (the box is
-	degenerate on screen), or the tracked node's box is a point or a line,
-	with nothing a picture could show, it takes no picture and shows the
-	tracked node instead. On Mesa's llvmpipe, and only there, it waits for the
-	picture to be drawn before it switches back to the window, then queues
-	three one-pixel clears of the window, so that no later frame waits for the
-	picture again; elsewhere the capture queues its drawing and goes on. */
+	The picture is taken through that camera's own view, cut to the refitted
+	quad, and without the nodes' debug data: it is what the user sees
+	through the quad, and stays so on the quad while the user only turns.
+	Leaves the imposter shown and the tracked node hidden. When the refit
+	gives no usable view volume (the box is degenerate on screen), or the
+	tracked node's box is a point or a line, with nothing a picture could
+	show, it takes no picture and shows the tracked node instead. */
 	void refreshImposter(Imposter* imposter);
+
+	//! Gives back the picture, and its tile with an atlas: the node is shown as itself until its next picture.
+	/** The atlas calls it to take back the tile of a node long out of view. */
+	void dropPicture();
 
 	//! The imposter, or null until the first capture creates it.
 	/** That is the first far frame that sees the node and, with a budget, is
 	granted a capture. The pointer holds while the manager lives and tracks
 	the same node: the manager keeps the reference creating the imposter gave
 	it, and gives it back, the imposter removed from the scene, when the node
-	is replaced or the manager deleted. */
+	is replaced or the manager deleted. With an atlas it is still the node's
+	own imposter, whose quad its page draws. */
 	Imposter* getImposter() const { return CurrentImposter; }
 
 	//! The texture the pictures are taken into, or null without render targets.
@@ -168,14 +197,14 @@ public:
 	/** False when the driver renders into no textures (EVDF_RENDER_TO_TARGET)
 	or refused to make the render target: the node is then always shown as
 	itself, and the constructor logged why. With an atlas, whether the atlas
-	can take pictures. */
+	can take pictures; false once the atlas is deleted. */
 	bool hasRenderTarget() const;
 
 	//! With an atlas, the page holding the picture's tile, or null; null without an atlas.
-	ImposterPage* getPage() const { return TilePage; }
+	ImposterPage* getPage() const;
 
 	//! The picture's tile in getPage()'s texture, texels from its top left; meaningful with a page.
-	const irr::core::rect<irr::s32>& getTile() const { return Tile; }
+	irr::core::rect<irr::s32> getTile() const;
 
 	//! Sets the colour a capture clears the window to after its picture.
 	/** The picture's background takes its red, green and blue, with alpha 0.
@@ -183,7 +212,8 @@ public:
 	frame with a capture show a blue background. Set it to the frame loop's
 	own clear colour to hide the capture's clear, as a scene that captures in
 	most frames needs. */
-	void setCaptureClearColor(irr::video::SColor color);
+	void setCaptureClearColor(irr::video::SColor color) { CaptureClearColor = color; }
+	irr::video::SColor getCaptureClearColor() const { return CaptureClearColor; }
 
 	//! Pictures taken so far, failed refits included.
 	irr::u32 getCaptureCount() const { return CaptureCount; }
@@ -191,20 +221,13 @@ public:
 	//! Whether the imposter has a picture of the node to show: the last capture drew one.
 	/** False before the first capture, and after a refit that found no usable
 	view volume; a picture stays one while the camera is near. */
-	bool hasPicture() const { return HasPicture; }
+	bool hasPicture() const { return Picture.exists(); }
 
 	//! How wrong the picture looks from the active camera now, in pixels.
-	/** The larger of two: the farthest that a corner of the node's box, where
-	the node stands now, lies on screen from where the picture on the quad
-	shows it (the parallax of the eye's move since the capture, or the node's
-	own move); and half the change of the node's size on screen by the change
-	of its distance from the eye, which stretches the picture's texels (with
-	an atlas, a node that grew past its tile has grown at least as much since
-	its capture, and its retake takes a larger tile). Zero
-	right after a capture, and while the user only turns: the eye is where the
-	picture was taken from. NoPicture without a picture, or when a corner was
-	or is behind the eye. Brings the active camera up to date first, as its
-	render would. */
+	/** See PictureRecord::error. Zero right after a capture, and while the
+	user only turns: the eye is where the picture was taken from. NoPicture
+	without a picture, or when a corner was or is behind the eye. Brings the
+	active camera up to date first, as its render would. */
 	irr::f32 getPictureError();
 
 	//! Timer time at which the latest capture began.
@@ -221,122 +244,75 @@ public:
 	irr::u32 getSceneReleaseGiveUps() const { return Llvmpipe.getGiveUps(); }
 
 private:
+	// The budget runs its members' captures in one batch, through the steps
+	// below, and detaches its members when it goes first; they are not for
+	// users, hence the friend. It writes none of the manager's fields.
 	friend class CaptureBudget;
-	friend class ImposterAtlas;
 
-	//! Gives the tracked node back as itself, and the imposter's reference, removing it from the scene.
-	void releaseImposter();
-	bool isFar() const;
+	//! The pass a budget's batch may run through: this manager's.
+	CapturePass& getCapturePass() { return Pass; }
+	//! Makes the imposter if need be, fits it and draws its picture in pass; false when no picture is possible.
+	bool drawPicture(CapturePass& pass);
+	//! Puts the picture just drawn on the imposter and shows it in the node's place.
+	void showPicture();
+	//! The budget goes away: alone from now on, and without pictures when the atlas kept them.
+	void leaveBudget();
+
 	bool isRefreshDue() const;
 	bool canCapture() const;
 	//! Rebuilds the user's camera's position and matrices, as its render would.
 	void refreshCamera();
-	//! Whether any of the tracked node's transformed box lies in the user's view frustum.
-	bool isInView() const;
-	//! The same for the box's corners, as boxCorners gives them.
-	bool isInView(const irr::core::vector3df (&corners)[8]) const;
-	//! Whether a picture can show the node: a perspective camera, and the whole box beyond its near plane.
-	bool canBePictured() const;
+	//! Whether the user shows the node: its flag, unless the manager itself hid it.
+	bool isShownByUser();
+	//! Keeps the imposter a sibling of the node, whatever parent the node has now.
+	void followNode();
+	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
+	void askBudget(const NodeView& view);
+	//! The picture's error as the active camera sees the view now.
+	irr::f32 pictureError(const NodeView& view) const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
 	void forgetPicture();
+	//! Gives the tracked node back as itself, and the imposter's reference, removing it from the scene.
+	void releaseImposter();
 	void showMesh();
-	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
-	void askBudget();
-	//! Refits and draws the picture into the render target, left bound; false when no picture is possible.
-	bool beginPicture(Imposter* imposter);
-	//! For the budget's batch: makes the imposter if need be, then beginPicture and back to the window uncleared.
-	/** \param drawnBefore Pictures the batch drew before this one. */
-	bool drawPicture(irr::u32 drawnBefore);
-	//! The window as target again, cleared to the capture's colour; on llvmpipe after the pictures are drawn.
-	void returnToWindow();
-	//! The camera the pictures are taken through: the atlas's, or the manager's own.
-	irr::scene::ICameraSceneNode* captureCamera() const;
-	//! With an atlas, a tile that holds a picture size pixels across, the one held if it is of that side.
-	bool takeTile(irr::f32 size);
-	//! With an atlas, gives back the tile held, if any.
-	void releaseTile();
-	//! Makes the render target the picture's, its viewport the picture's part and clears that part.
-	void bindPictureTarget(irr::video::SColor background);
-	//! The atlas takes back the tile: no picture to show.
-	void evictPicture();
-	//! Puts the picture on the imposter and shows it in the node's place.
-	void showPicture();
-	//! Keeps what the picture error is measured against: where the picture shows the box's corners.
-	void recordPicture(const Imposter& imposter, const irr::core::vector3df (&corners)[8]);
-	//! getPictureError with the camera already current.
-	irr::f32 pictureError(const irr::core::vector3df (&corners)[8]) const;
-	//! The tracked node's box corners where the node stands, its children in the picture included.
-	void boxCorners(irr::core::vector3df (&corners)[8]) const;
-	//! Draws node and its descendants in the picture, without their debug data.
-	void renderPicture(irr::scene::ISceneNode* node);
+	void showImposter();
 	//! The size of the driver's current viewport, the screen the fit and the error are in.
 	irr::core::dimension2du viewPortSize() const;
-	//! Makes WindowViewPort the driver's viewport again, after a render target.
-	void restoreViewPort();
-	//! Clears colour and depth within WindowViewPort alone, on the OpenGL driver.
-	void clearViewPort();
-	//! The active camera's projection after its view, world to clip space.
-	irr::core::matrix4 screenProjection() const;
-	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
-	irr::f32 screenSize(const irr::core::vector3df (&corners)[8]) const;
-	//! On llvmpipe, waits for all queued work, so that every scene slot is idle.
-	void finishQueuedWork();
-	//! On llvmpipe, has every scene slot a capture may have used taken by the window again.
-	/** Right after finishQueuedWork and the switch back to the window, whose
-	clear is then the one piece of queued work. */
-	void releaseCaptureScenes();
 
+	//! Grabbed: the device outlives the manager, whenever the user drops it.
+	irr::IrrlichtDevice* Device;
 	irr::video::IVideoDriver* Driver;
 	irr::scene::ISceneManager* SceneManager;
-	//! Holds the reference creating it gave, until the node is replaced or the manager deleted.
-	Imposter* CurrentImposter;
+	irr::ITimer* Timer;
 	bool RenderTargetSupported;
 	//! Grabbed, so that the user may remove it from the scene at any time.
 	irr::scene::ISceneNode* TrackedNode;
-	//! Grabbed, and removed from the driver by the destructor.
-	irr::video::ITexture* RenderTarget256;
+	//! Holds the reference creating it gave, until the node is replaced or the manager deleted.
+	Imposter* CurrentImposter;
+	//! The active camera of this update; not held.
 	irr::scene::ICameraSceneNode* ActiveCamera;
-	//! Grabbed, and removed from the scene by the destructor.
-	irr::scene::ICameraSceneNode* ImposterCamera;
-	irr::ITimer* Timer;
+	//! The active camera of the previous update, compared only; not held.
+	const irr::scene::ICameraSceneNode* LastUpdateCamera;
+	//! The camera this frame's request to the budget was judged for, compared only; not held.
+	const irr::scene::ICameraSceneNode* AskedCamera;
+	//! Shared with the scene's other managers, or null; not owned. Detaches this manager if deleted first.
+	CaptureBudget* Budget;
+	//! This manager's handle among the budget's members.
+	irr::u32 Member;
+	//! Where the pictures are kept: the manager's own render target, or an atlas tile; null without either.
+	std::unique_ptr<PictureStore> Store;
+	//! What the latest picture was taken from; empty without one.
+	PictureRecord Picture;
 	//! The capture's waits for the driver and its reclaimed scene slots, on llvmpipe alone.
 	LlvmpipeWorkaround Llvmpipe;
+	CapturePass Pass;
 	//! Timer time at which the latest capture began.
 	irr::u32 LastRefreshTime;
-	//! Shared with the scene's other managers, or null; not owned.
-	CaptureBudget* Budget;
-	//! The budget, when it is an atlas; null otherwise.
-	ImposterAtlas* Atlas;
-	//! With an atlas: the page holding the picture's tile, or null, and the tile.
-	ImposterPage* TilePage;
-	irr::core::rect<irr::s32> Tile;
-	//! This manager's place among the atlas's holders of a tile.
-	irr::u32 HolderIndex;
-	//! The budget's latest frame in which the node was far and in view.
-	irr::u32 LastWantedFrame;
 	//! What a capture clears the window to, and with alpha 0 the picture's background.
 	irr::video::SColor CaptureClearColor;
 	irr::u32 CaptureCount;
-	bool HasPicture;
 	//! Whether the latest capture found no picture to take: the refit's view volume was unusable.
 	bool PictureFailed;
-	//! Whether every corner of the box lay in front of the eye at the capture.
-	bool PictureInFront;
-	//! Where the latest picture shows the eight box corners: on the quad, in world coordinates.
-	irr::core::vector3df PicturePoints[8];
-	//! The box centre's distance from the eye at the latest capture.
-	irr::f32 PictureDistance;
-	//! The node's size on screen at the latest capture, pixels.
-	irr::f32 PictureSize;
-	//! The camera the latest picture was taken for; not held.
-	irr::scene::ICameraSceneNode* PictureCamera;
-	//! The driver's viewport when the picture being drawn was fitted, given back after it.
-	irr::core::rect<irr::s32> WindowViewPort;
-	//! Whether the capture's clear of the window keeps to a viewport smaller than the window.
-	bool ClearsViewPortOnly;
-	//! The budget's frames in which this manager's current wait began, and its latest request.
-	irr::u32 FirstAskedFrame;
-	irr::u32 LastAskedFrame;
-	//! LastAskedFrame of a manager not waiting: no frame follows it.
-	static constexpr irr::u32 NotAsked = ~0u - 1;
+	//! Whether the node's flag is false by the manager's doing: its imposter stands for it.
+	bool HidNode;
 };

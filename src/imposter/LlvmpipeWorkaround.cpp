@@ -72,6 +72,14 @@ void LlvmpipeWorkaround::clear(const core::rect<s32>* area, u32 targetHeight)
 		glDisable(GL_SCISSOR_TEST);
 }
 
+void LlvmpipeWorkaround::clear(video::SColor color, const core::rect<s32>* area, u32 targetHeight)
+{
+	const video::SColorf colour(color);
+	glClearColor(colour.r, colour.g, colour.b, colour.a);
+	glClearDepth(1.0);
+	clear(area, targetHeight);
+}
+
 void LlvmpipeWorkaround::releaseScenes(const core::rect<s32>* area, u32 windowHeight)
 {
 	if (!Active)

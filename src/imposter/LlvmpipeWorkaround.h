@@ -55,6 +55,9 @@ public:
 	the clear and left as they were. */
 	static void clear(const irr::core::rect<irr::s32>* area, irr::u32 targetHeight);
 
+	//! The same, colour cleared to color.
+	static void clear(irr::video::SColor color, const irr::core::rect<irr::s32>* area, irr::u32 targetHeight);
+
 private:
 	bool Active;
 	//! Whether the context has fences (OpenGL 3.2 or ARB_sync) to confirm the slots with.

@@ -1,0 +1,231 @@
+#include "CapturePass.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "Imposter.h"
+#include "LlvmpipeWorkaround.h"
+#include "PictureStore.h"
+
+using namespace irr;
+
+namespace
+{
+
+//! The up vector a camera looking from eye at target renders with.
+/** The engine's camera nudges its up vector when the line of sight runs
+along it, where a look-at matrix has no roll; the capture camera takes the
+nudged one, so that it would render the user's own view. */
+core::vector3df renderedUpVector(const core::vector3df& eye, const core::vector3df& target, core::vector3df up)
+{
+	up.normalize();
+	const core::vector3df sight = (target - eye).normalize();
+	if (core::equals(core::abs_(sight.dotProduct(up)), 1.f))
+		up.X += 0.5f;
+	return up;
+}
+
+//! The perspective projection from the eye of view through the imposter's quad.
+/** The quad lies at one depth in view space: the frustum through it is the
+user's own, cut to the quad's rectangle (which off the screen centre makes
+it off-axis), with the depth range of the imposter's View values. */
+core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& view)
+{
+	core::vector3df centre = imposter.getCenter();
+	view.transformVect(centre);
+	// The quad's size at the near plane, the frustum's cross-section there.
+	const f32 nearScale = imposter.ViewNear / centre.Z;
+	core::matrix4 projection;
+	projection.buildProjectionMatrixPerspectiveLH(imposter.ViewWidth * nearScale,
+			imposter.ViewHeight * nearScale, imposter.ViewNear, imposter.ViewFar);
+	// The engine multiplies row vectors, w is view z: these two entries shift
+	// x / z and y / z so that the quad's centre maps to the target's centre.
+	projection[8] = -2.f * centre.X / imposter.ViewWidth;
+	projection[9] = -2.f * centre.Y / imposter.ViewHeight;
+	return projection;
+}
+
+} // end anonymous namespace
+
+CapturePass::CapturePass(video::IVideoDriver* driver, scene::ISceneManager* smgr, LlvmpipeWorkaround& llvmpipe)
+	: Driver(driver), SceneManager(smgr), Llvmpipe(llvmpipe), UserCamera(0), ProgramTarget(0),
+	  OnPicture(false), DrawnSinceWait(0), Pictures(0)
+{
+}
+
+CapturePass::~CapturePass()
+{
+	if (!isOpen())
+		return;
+	if (OnPicture)
+		bindProgramTarget(0);
+	restoreViewPort();
+	SceneManager->setActiveCamera(UserCamera);
+	UserCamera->drop();
+}
+
+bool CapturePass::hasViewVolume(const Imposter& imposter)
+{
+	return core::min_(imposter.ViewWidth, imposter.ViewHeight) > 0.f && imposter.ViewNear > 0.f
+			&& imposter.ViewFar > imposter.ViewNear && std::isfinite(imposter.ViewWidth)
+			&& std::isfinite(imposter.ViewHeight) && std::isfinite(imposter.ViewFar);
+}
+
+bool CapturePass::begin()
+{
+	UserCamera = SceneManager->getActiveCamera();
+	if (!UserCamera)
+		return false;
+	UserCamera->grab();
+	ViewPort = Driver->getViewPort();
+	ProgramTarget = findBoundTarget();
+	OnPicture = false;
+	DrawnSinceWait = 0;
+	Pictures = 0;
+	return true;
+}
+
+video::ITexture* CapturePass::findBoundTarget() const
+{
+	// The engine's driver does not say which render target is bound; OpenGL
+	// says which framebuffer is, and binding each candidate tells its own.
+	if (Driver->getDriverType() != video::EDT_OPENGL)
+		return 0;
+	GLint bound = 0;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	if (bound == 0)
+		return 0;
+	const core::dimension2du size = Driver->getCurrentRenderTargetSize();
+	for (u32 i = 0; i < Driver->getTextureCount(); ++i)
+	{
+		video::ITexture* texture = Driver->getTextureByIndex(i);
+		if (!texture->isRenderTarget() || texture->getSize() != size)
+			continue;
+		Driver->setRenderTarget(texture, false, false);
+		GLint candidate = 0;
+		glGetIntegerv(GL_FRAMEBUFFER_BINDING, &candidate);
+		if (candidate == bound)
+			return texture;
+	}
+	// Not the engine's: the window it is, as the engine's record says.
+	Driver->setRenderTarget(0, false, false);
+	return 0;
+}
+
+void CapturePass::prepareFit()
+{
+	if (!OnPicture)
+		return;
+	bindProgramTarget(0);
+	restoreViewPort();
+}
+
+void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, PictureStore& store,
+		video::SColor background)
+{
+	// On llvmpipe every picture since the last wait keeps a scene slot until
+	// it is reused; waiting every four keeps them to the four slots that end()
+	// takes back.
+	if (DrawnSinceWait == LlvmpipeWorkaround::ReclaimedSlots)
+	{
+		Llvmpipe.finishQueuedWork();
+		DrawnSinceWait = 0;
+	}
+	++DrawnSinceWait;
+	++Pictures;
+
+	scene::ICameraSceneNode* camera = store.getCaptureCamera();
+	const core::vector3df eye = UserCamera->getAbsolutePosition();
+	camera->setPosition(eye);
+	camera->setUpVector(renderedUpVector(eye, UserCamera->getTarget(), UserCamera->getUpVector()));
+	camera->setFarValue(UserCamera->getFarValue());
+	camera->setProjectionMatrix(UserCamera->getProjectionMatrix(), false);
+
+	// The user's own view, through a frustum from the eye cut to the quad,
+	// which the fit laid square to the line of sight: the picture is what the
+	// user sees through the quad, and lies on it exactly.
+	const core::matrix4& matriceView = UserCamera->getViewMatrix();
+	const core::matrix4 matriceProj = projectionThrough(imposter, matriceView);
+	Driver->setTransform(video::ETS_VIEW, matriceView);
+	Driver->setTransform(video::ETS_PROJECTION, matriceProj);
+
+	store.bind(background);
+	OnPicture = true;
+	SceneManager->setActiveCamera(camera);
+	renderPicture(node);
+	SceneManager->setActiveCamera(UserCamera);
+}
+
+void CapturePass::renderPicture(scene::ISceneNode* node)
+{
+	// A mesh node draws its debug data in a render that follows no drawing in
+	// the scene, as a first capture may; the picture holds the geometry alone.
+	const u32 debugData = node->isDebugDataVisible();
+	node->setDebugDataVisible(scene::EDS_OFF);
+	node->render();
+	node->setDebugDataVisible(debugData);
+	for (scene::ISceneNode* child : node->getChildren())
+		if (scene::ISceneNode* pictured = Imposter::getPictured(child))
+			renderPicture(pictured);
+}
+
+void CapturePass::end(video::SColor clearColor)
+{
+	if (!isOpen())
+		return;
+	// A pass that drew no picture leaves the target as it found it.
+	if (Pictures == 0)
+	{
+		if (ProgramTarget)
+			restoreViewPort();
+		SceneManager->setActiveCamera(UserCamera);
+		UserCamera->drop();
+		UserCamera = 0;
+		return;
+	}
+	Llvmpipe.finishQueuedWork();
+	bindProgramTarget(&clearColor);
+	restoreViewPort();
+	const core::dimension2du target = ProgramTarget ? ProgramTarget->getSize() : Driver->getScreenSize();
+	const core::rect<s32> whole(0, 0, s32(target.Width), s32(target.Height));
+	Llvmpipe.releaseScenes(ViewPort != whole ? &ViewPort : 0, target.Height);
+	OnPicture = false;
+	SceneManager->setActiveCamera(UserCamera);
+	UserCamera->drop();
+	UserCamera = 0;
+}
+
+void CapturePass::finishQueuedWork()
+{
+	Llvmpipe.finishQueuedWork();
+}
+
+void CapturePass::bindProgramTarget(const video::SColor* clearColor)
+{
+	OnPicture = false;
+	const core::dimension2du target = ProgramTarget ? ProgramTarget->getSize() : Driver->getScreenSize();
+	const core::rect<s32> whole(0, 0, s32(target.Width), s32(target.Height));
+	if (!clearColor || ViewPort == whole)
+	{
+		Driver->setRenderTarget(ProgramTarget, clearColor != 0, clearColor != 0,
+				clearColor ? *clearColor : video::SColor(0));
+		return;
+	}
+	// The rest of the target may hold what was drawn through other viewports
+	// of this frame: the clear keeps to this one.
+	Driver->setRenderTarget(ProgramTarget, false, false);
+	if (Driver->getDriverType() == video::EDT_OPENGL)
+		LlvmpipeWorkaround::clear(*clearColor, &ViewPort, target.Height);
+}
+
+void CapturePass::restoreViewPort()
+{
+	// The engine's OpenGL driver sets OpenGL's viewport to the whole target
+	// on a switch, but keeps its own record of the viewport, and sets none
+	// that equals the record (nor an empty one): another first makes it set
+	// this one.
+	Driver->setViewPort(core::rect<s32>(0, 0, 1, 1));
+	Driver->setViewPort(ViewPort);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <irrlicht.h>
+
+//! How a camera sees a node in one frame: what a picture of it would hold, far or near, in view.
+/** Takes the corners of the node's box with its subtree (Imposter::getWorldCorners)
+once, where the node stands now, and answers the questions a frame asks of
+them. The camera's position and matrices are read as they are: bring the
+camera up to date first. */
+class NodeView
+{
+public:
+	NodeView(const irr::scene::ISceneNode* node, const irr::scene::ICameraSceneNode* camera);
+
+	//! The corners of what a picture of the node holds, in world coordinates.
+	const irr::core::vector3df (&getCorners() const)[8] { return Corners; }
+
+	//! Whether the node's origin lies farther than distance from the eye; a distance that is not a number is near.
+	bool isFarther(irr::f32 distance) const;
+
+	//! Whether any of the box lies in the camera's view frustum, as the engine's box culling judges.
+	bool isInView() const;
+
+	//! Whether a picture can show the node: a perspective camera, and the whole box beyond its near plane.
+	bool canBePictured() const;
+
+	//! Whether the box holds more than a line or a point, which no triangle covers.
+	bool hasArea() const;
+
+	//! Whether the scene draws node as itself: it and every ancestor visible, up to the scene's root.
+	static bool isDrawnByScene(const irr::scene::ISceneNode* node, const irr::scene::ISceneNode* root);
+
+private:
+	const irr::scene::ISceneNode* Node;
+	const irr::scene::ICameraSceneNode* Camera;
+	irr::core::vector3df Corners[8];
+};

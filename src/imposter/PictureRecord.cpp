@@ -1,0 +1,137 @@
+#include "PictureRecord.h"
+
+#include <cfloat>
+
+using namespace irr;
+
+namespace
+{
+
+//! Distance of a world point in front of the camera of view, along its line of sight.
+f32 viewDepth(const core::matrix4& view, core::vector3df point)
+{
+	view.transformVect(point);
+	return point.Z;
+}
+
+//! Where a world point lands on a screen of that size, in pixels from the top left; false behind the eye.
+bool toScreen(const core::matrix4& viewProjection, const core::dimension2du& screen,
+		const core::vector3df& point, core::vector2df& pixel)
+{
+	f32 clip[4] = { point.X, point.Y, point.Z, 1.f };
+	viewProjection.multiplyWith1x4Matrix(clip);
+	if (!(clip[3] > 0.f))
+		return false;
+	pixel.set((clip[0] / clip[3] + 1.f) * 0.5f * f32(screen.Width),
+			(1.f - clip[1] / clip[3]) * 0.5f * f32(screen.Height));
+	return true;
+}
+
+} // end anonymous namespace
+
+PictureRecord::PictureRecord() : Camera(0), InFront(false), Distance(0.f), Size(0.f)
+{
+}
+
+PictureRecord::PictureRecord(const PictureRecord& other) : Camera(0)
+{
+	*this = other;
+}
+
+PictureRecord& PictureRecord::operator=(const PictureRecord& other)
+{
+	if (other.Camera)
+		other.Camera->grab();
+	if (Camera)
+		Camera->drop();
+	Camera = other.Camera;
+	InFront = other.InFront;
+	for (u32 i = 0; i < 8; ++i)
+		Points[i] = other.Points[i];
+	Distance = other.Distance;
+	Size = other.Size;
+	return *this;
+}
+
+PictureRecord::~PictureRecord()
+{
+	clear();
+}
+
+void PictureRecord::clear()
+{
+	if (Camera)
+		Camera->drop();
+	Camera = 0;
+}
+
+void PictureRecord::record(scene::ICameraSceneNode* camera, const core::matrix4& view,
+		const core::vector3df& eye, const core::vector3df& quadPoint, const core::vector3df (&corners)[8],
+		f32 screenSize)
+{
+	camera->grab();
+	clear();
+	Camera = camera;
+	// Seen from the eye, each box corner lies in the picture where the ray
+	// to it crosses the quad's plane, square to the line of sight.
+	const f32 quadDepth = viewDepth(view, quadPoint);
+	InFront = quadDepth > 0.f;
+	for (u32 i = 0; i < 8; ++i)
+	{
+		const f32 depth = viewDepth(view, corners[i]);
+		InFront = InFront && depth > 0.f;
+		Points[i] = InFront ? eye + (corners[i] - eye) * (quadDepth / depth) : eye;
+	}
+	Distance = centre(corners).getDistanceFrom(eye);
+	Size = screenSize;
+}
+
+f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimension2du& screen,
+		const core::vector3df& eye, const core::vector3df (&corners)[8]) const
+{
+	if (!Camera || !InFront)
+		return NoPicture;
+	// Parallax: where each corner is now against where the picture shows it.
+	f32 parallax = 0.f;
+	for (u32 i = 0; i < 8; ++i)
+	{
+		core::vector2df now;
+		core::vector2df pictured;
+		if (!toScreen(viewProjection, screen, corners[i], now)
+				|| !toScreen(viewProjection, screen, Points[i], pictured))
+			return NoPicture;
+		parallax = core::max_(parallax, f32(now.getDistanceFrom(pictured)));
+	}
+	// The node's size on screen against the size it was pictured at: the
+	// picture's texels stretched or squeezed, by the change of distance
+	// alone, which turning leaves as it is.
+	const f32 distance = centre(corners).getDistanceFrom(eye);
+	if (!(distance > 0.f))
+		return NoPicture;
+	const f32 sizeChange = 0.5f * Size * core::abs_(Distance / distance - 1.f);
+	return core::max_(parallax, sizeChange);
+}
+
+f32 PictureRecord::screenSize(const core::matrix4& viewProjection, const core::dimension2du& screen,
+		const core::vector3df (&corners)[8])
+{
+	core::vector2df lo(FLT_MAX, FLT_MAX);
+	core::vector2df hi(-FLT_MAX, -FLT_MAX);
+	for (const core::vector3df& corner : corners)
+	{
+		core::vector2df point;
+		if (!toScreen(viewProjection, screen, corner, point))
+			return 0.f;
+		lo.set(core::min_(lo.X, point.X), core::min_(lo.Y, point.Y));
+		hi.set(core::max_(hi.X, point.X), core::max_(hi.Y, point.Y));
+	}
+	return core::max_(hi.X - lo.X, hi.Y - lo.Y);
+}
+
+core::vector3df PictureRecord::centre(const core::vector3df (&corners)[8])
+{
+	core::vector3df sum(0.f);
+	for (const core::vector3df& corner : corners)
+		sum += corner;
+	return sum * 0.125f;
+}

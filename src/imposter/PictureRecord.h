@@ -1,0 +1,72 @@
+#pragma once
+
+#include <irrlicht.h>
+
+//! What a picture of a node was taken from, and how wrong it looks from a camera now.
+/** A picture shows the node's box as the eye saw it through the quad, at
+the moment of the capture. Kept here: where the picture shows each of the
+box's eight corners (on the quad, in world coordinates), the box centre's
+distance from the eye, the node's size on screen, and the camera it was
+taken for. A plain value: no driver, no scene; it holds a reference on the
+camera, so that no other camera made later at the same address passes for
+it. */
+class PictureRecord
+{
+public:
+	//! The error of a record without a picture, or one that cannot be measured: larger than any other.
+	static constexpr irr::f32 NoPicture = 3.4e38f;
+
+	//! No picture.
+	PictureRecord();
+	PictureRecord(const PictureRecord& other);
+	PictureRecord& operator=(const PictureRecord& other);
+	~PictureRecord();
+
+	//! Records a picture just taken through camera.
+	/** \param view The camera's view matrix at the capture.
+	\param eye The camera's position.
+	\param quadPoint A point of the quad, which lies at one depth along the line of sight.
+	\param corners The box's corners where the node stood.
+	\param screenSize The node's larger side on screen, in pixels. */
+	void record(irr::scene::ICameraSceneNode* camera, const irr::core::matrix4& view,
+			const irr::core::vector3df& eye, const irr::core::vector3df& quadPoint,
+			const irr::core::vector3df (&corners)[8], irr::f32 screenSize);
+
+	//! Forgets the picture and lets go of its camera.
+	void clear();
+
+	//! Whether a picture is recorded.
+	bool exists() const { return Camera != 0; }
+
+	//! The camera the picture was taken for, or null; held by the record.
+	irr::scene::ICameraSceneNode* getCamera() const { return Camera; }
+
+	//! How wrong the picture looks now, in pixels of a screen of that size.
+	/** The larger of two: the farthest a corner of the box, where it stands
+	now, lies on screen from where the picture shows it (the parallax of the
+	eye's move, or the node's); and half the change of the node's size on
+	screen by the change of its distance from the eye, which stretches the
+	picture's texels. NoPicture without a picture, or when a corner was or
+	is behind the eye.
+	\param viewProjection The camera's projection after its view: world to clip space. */
+	irr::f32 error(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
+			const irr::core::vector3df& eye, const irr::core::vector3df (&corners)[8]) const;
+
+	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
+	static irr::f32 screenSize(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
+			const irr::core::vector3df (&corners)[8]);
+
+	//! The middle of a box given by its eight corners.
+	static irr::core::vector3df centre(const irr::core::vector3df (&corners)[8]);
+
+private:
+	irr::scene::ICameraSceneNode* Camera;
+	//! Whether every corner of the box lay in front of the eye at the capture.
+	bool InFront;
+	//! Where the picture shows the eight box corners: on the quad, in world coordinates.
+	irr::core::vector3df Points[8];
+	//! The box centre's distance from the eye at the capture.
+	irr::f32 Distance;
+	//! The node's size on screen at the capture, pixels.
+	irr::f32 Size;
+};
