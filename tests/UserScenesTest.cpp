@@ -1,0 +1,805 @@
+// What users do as they mix the public classes: cameras held or moved in
+// ways the managers do not see, nodes changed between a manager's update and
+// the budget's captures, nodes hidden or moved by the user, a second view of
+// the scene, render targets and objects deleted in the user's order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include <imposter/CaptureBudget.h>
+#include <imposter/Imposter.h>
+#include <imposter/ImposterAtlas.h>
+#include <imposter/ImposterManager.h>
+#include <imposter/ImposterPage.h>
+
+#include "Readback.h"
+#include "TestDevice.h"
+
+using namespace irr;
+
+namespace
+{
+
+//! The frame loop's clear colour, and every capture's: a capture leaves the frame as it was.
+const video::SColor Background(255, 30, 30, 60);
+
+const video::SColor Red(255, 255, 0, 0);
+const video::SColor Green(255, 0, 255, 0);
+
+//! Where the managers keep their pictures.
+enum class Store
+{
+	OwnTarget, //!< no budget: a render target of the manager's own
+	Budget,
+	Atlas
+};
+
+const char* storeName(Store store)
+{
+	return store == Store::Budget ? "Budget" : store == Store::Atlas ? "Atlas" : "OwnTarget";
+}
+
+//! The pixels of a rectangle of an image.
+Image crop(const Image& image, const core::rect<s32>& area)
+{
+	Image part;
+	part.Width = u32(area.getWidth());
+	part.Height = u32(area.getHeight());
+	for (s32 y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
+		for (s32 x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
+			part.Pixels.push_back(image.at(u32(x), u32(y)));
+	return part;
+}
+
+f32 silhouetteIou(const Image& shown, const Image& expected)
+{
+	return intersectionOverUnion(silhouetteMask(shown, Background, 24), silhouetteMask(expected, Background, 24));
+}
+
+//! Pixels that are not the background: whatever of the scene was drawn.
+u32 drawnPixels(const Image& frame)
+{
+	return silhouetteMask(frame, Background, 24).count();
+}
+
+//! A device with a red cube at the origin and the user's camera 8000 units in front of it; the timer stopped.
+class UserScenesTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		Device = createTestDevice(video::EDT_OPENGL);
+		ASSERT_NE(Device, nullptr) << "no OpenGL window; is a display (Xvfb) running?";
+		Driver = Device->getVideoDriver();
+		Smgr = Device->getSceneManager();
+		Timer = Device->getTimer();
+		Timer->stop();
+		Timer->setTime(10000);
+		Tracked = addCube(1000.f, Red, core::vector3df(0.f));
+		Camera = addCamera(core::vector3df(0.f, 0.f, -8000.f));
+	}
+
+	void TearDown() override
+	{
+		// The managers before the budget or atlas they share, both before the device.
+		for (ImposterManager* manager : Managers)
+			delete manager;
+		Managers.clear();
+		delete Shared;
+		Shared = nullptr;
+		if (Device)
+			Device->drop();
+	}
+
+	//! A camera of the scene, made the active one, its matrices current.
+	scene::ICameraSceneNode* addCamera(const core::vector3df& position,
+			const core::vector3df& target = core::vector3df(0.f))
+	{
+		scene::ICameraSceneNode* camera = Smgr->addCameraSceneNode(0, position, target);
+		camera->setFarValue(50000.f);
+		refreshCamera(camera);
+		return camera;
+	}
+
+	//! An unlit cube of one colour.
+	scene::IMeshSceneNode* addCube(f32 size, video::SColor color, const core::vector3df& position,
+			scene::ISceneNode* parent = nullptr)
+	{
+		scene::IMeshSceneNode* node = Smgr->addCubeSceneNode(size, parent, -1, position);
+		Smgr->getMeshManipulator()->setVertexColors(node->getMesh(), color);
+		node->setMaterialFlag(video::EMF_LIGHTING, false);
+		node->updateAbsolutePosition();
+		return node;
+	}
+
+	//! The budget or atlas the managers made after this share; the fixture deletes it.
+	CaptureBudget* share(Store store, u32 pageSize = ImposterAtlas::DefaultPageSize)
+	{
+		if (store == Store::Budget)
+			Shared = new CaptureBudget;
+		else if (store == Store::Atlas)
+			Shared = new ImposterAtlas(Device, pageSize);
+		return Shared;
+	}
+
+	//! A manager of the shared store tracking node; the fixture deletes it.
+	ImposterManager* track(scene::ISceneNode* node)
+	{
+		ImposterManager* manager = new ImposterManager(Device, Shared);
+		manager->setCaptureClearColor(Background);
+		manager->addNode(node);
+		Managers.push_back(manager);
+		return manager;
+	}
+
+	//! The engine's box lines off, which the imposters turn on: frames are judged by the nodes alone.
+	void hideBoxLines()
+	{
+		for (scene::ISceneNode* node : Smgr->getRootSceneNode()->getChildren())
+			node->setDebugDataVisible(scene::EDS_OFF);
+	}
+
+	//! One frame of the user's loop, the time advanced; the back buffer before presenting.
+	Image runFrame(u32 advance = 0)
+	{
+		Timer->setTime(Timer->getTime() + advance);
+		Driver->beginScene(true, true, Background);
+		if (Shared)
+			Shared->beginFrame();
+		for (ImposterManager* manager : Managers)
+			manager->update();
+		if (Shared)
+			Shared->captureQueued();
+		hideBoxLines();
+		Smgr->drawAll();
+		Image frame = readBackBuffer(Driver);
+		Driver->endScene();
+		return frame;
+	}
+
+	//! The scene as it stands, drawn with no manager's update.
+	Image sceneFrame()
+	{
+		Driver->beginScene(true, true, Background);
+		hideBoxLines();
+		Smgr->drawAll();
+		Image frame = readBackBuffer(Driver);
+		Driver->endScene();
+		return frame;
+	}
+
+	IrrlichtDevice* Device = nullptr;
+	video::IVideoDriver* Driver = nullptr;
+	scene::ISceneManager* Smgr = nullptr;
+	ITimer* Timer = nullptr;
+	scene::IMeshSceneNode* Tracked = nullptr;
+	scene::ICameraSceneNode* Camera = nullptr;
+	std::vector<ImposterManager*> Managers;
+	//! Null, a budget or an atlas, on the heap.
+	CaptureBudget* Shared = nullptr;
+};
+
+class UserScenesByStore : public UserScenesTest, public ::testing::WithParamInterface<Store>
+{
+};
+
+std::string storeParamName(const ::testing::TestParamInfo<Store>& info)
+{
+	return storeName(info.param);
+}
+
+// ---------------------------------------------------------------------------
+// Copies: each holds references and registrations a copy would give back twice
+
+TEST(CopiesTest, ManagersBudgetsAndAtlasesCannotBeCopied)
+{
+	EXPECT_FALSE(std::is_copy_constructible<ImposterManager>::value);
+	EXPECT_FALSE(std::is_copy_assignable<ImposterManager>::value);
+	EXPECT_FALSE(std::is_copy_constructible<CaptureBudget>::value);
+	EXPECT_FALSE(std::is_copy_assignable<CaptureBudget>::value);
+	EXPECT_FALSE(std::is_copy_constructible<ImposterAtlas>::value);
+	EXPECT_FALSE(std::is_copy_assignable<ImposterAtlas>::value);
+}
+
+// ---------------------------------------------------------------------------
+// The user's camera, held by nobody but the scene manager as its active camera
+
+using CameraHeldBySceneTest = UserScenesByStore;
+
+TEST_P(CameraHeldBySceneTest, StaysAliveAndActiveThroughManagersAndCaptures)
+{
+	// A child of the camera, held here, outlives it: a node's destructor takes
+	// its children off it, so the child's parent says whether the camera lives.
+	scene::ISceneNode* witness = Smgr->addEmptySceneNode(Camera);
+	witness->grab();
+	Camera->remove();
+	ASSERT_EQ(Camera->getReferenceCount(), 1) << "the scene manager's active camera alone";
+
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	EXPECT_EQ(witness->getParent(), Camera) << "the camera was destroyed by the construction";
+
+	runFrame();
+	EXPECT_GT(manager->getCaptureCount(), 0u);
+	EXPECT_EQ(Smgr->getActiveCamera(), Camera);
+	EXPECT_EQ(witness->getParent(), Camera) << "the camera was destroyed by the capture";
+	witness->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CameraHeldBySceneTest, ::testing::Values(Store::OwnTarget, Store::Atlas),
+		storeParamName);
+
+// ---------------------------------------------------------------------------
+// The tracked node changed between update() and captureQueued()
+
+using AddNodeBeforeCapturesTest = UserScenesByStore;
+
+TEST_P(AddNodeBeforeCapturesTest, ANullNodeLeavesTheQueuedFirstPictureUntaken)
+{
+	const Image reference = sceneFrame();
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+
+	Driver->beginScene(true, true, Background);
+	Shared->beginFrame();
+	manager->update();
+	ASSERT_EQ(manager->getImposter(), nullptr) << "the first picture is still queued";
+	manager->addNode(0);
+	Shared->captureQueued();
+	Smgr->drawAll();
+	const Image frame = readBackBuffer(Driver);
+	Driver->endScene();
+
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_EQ(manager->getImposter(), nullptr);
+	EXPECT_GE(silhouetteIou(frame, reference), 0.95f) << "the cube drawn as itself";
+}
+
+TEST_P(AddNodeBeforeCapturesTest, ANearNodeAddedInsteadIsDrawnAsItself)
+{
+	// 1000 units from the camera and off to the side of the far cube.
+	scene::IMeshSceneNode* other = addCube(200.f, Green, core::vector3df(500.f, 0.f, -7000.f));
+	const Image reference = sceneFrame();
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+
+	Driver->beginScene(true, true, Background);
+	Shared->beginFrame();
+	manager->update();
+	ASSERT_EQ(manager->getImposter(), nullptr) << "the first picture is still queued";
+	manager->addNode(other);
+	Shared->captureQueued();
+	hideBoxLines();
+	Smgr->drawAll();
+	const Image frame = readBackBuffer(Driver);
+	Driver->endScene();
+
+	EXPECT_TRUE(other->isVisible());
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_TRUE(!manager->getImposter() || !manager->getImposter()->isVisible()) << "near: no imposter";
+	EXPECT_GE(silhouetteIou(frame, reference), 0.95f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AddNodeBeforeCapturesTest, ::testing::Values(Store::Budget, Store::Atlas),
+		storeParamName);
+
+// ---------------------------------------------------------------------------
+// The active camera changed between update() and captureQueued()
+
+class CameraChangedBeforeCapturesTest : public UserScenesTest,
+										public ::testing::WithParamInterface<std::tuple<bool, Store>>
+{
+};
+
+TEST_P(CameraChangedBeforeCapturesTest, TheActiveCameraAfterTheCapturesIsTheOneTheUserSet)
+{
+	const bool another = std::get<0>(GetParam());
+	share(std::get<1>(GetParam()));
+	ImposterManager* manager = track(Tracked);
+	scene::ICameraSceneNode* other = nullptr;
+	if (another)
+	{
+		other = addCamera(core::vector3df(6000.f, 0.f, -6000.f));
+		Smgr->setActiveCamera(Camera);
+	}
+
+	Driver->beginScene(true, true, Background);
+	Shared->beginFrame();
+	manager->update();
+	Smgr->setActiveCamera(other);
+	Shared->captureQueued();
+	EXPECT_EQ(Smgr->getActiveCamera(), other);
+	if (other)
+		Smgr->drawAll();
+	Driver->endScene();
+	EXPECT_EQ(Smgr->getActiveCamera(), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, CameraChangedBeforeCapturesTest,
+		::testing::Combine(::testing::Bool(), ::testing::Values(Store::Budget, Store::Atlas)),
+		[](const ::testing::TestParamInfo<std::tuple<bool, Store>>& info) {
+			return std::string(std::get<0>(info.param) ? "AnotherCamera" : "NoCamera")
+					+ storeName(std::get<1>(info.param));
+		});
+
+// ---------------------------------------------------------------------------
+// A camera moved without a render since: near or far from where it stands now
+
+using StaleCameraTest = UserScenesByStore;
+
+TEST_P(StaleCameraTest, MovedNearItShowsTheNodeItselfThatFrame)
+{
+	Camera->setPosition(core::vector3df(0.f, 0.f, -6000.f));
+	refreshCamera(Camera);
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	runFrame();
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+
+	// Neither rendered nor its absolute position brought up to date.
+	Camera->setPosition(core::vector3df(0.f, 0.f, -3000.f));
+	runFrame(100);
+	EXPECT_TRUE(Tracked->isVisible());
+	EXPECT_FALSE(manager->getImposter()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StaleCameraTest,
+		::testing::Values(Store::OwnTarget, Store::Budget, Store::Atlas), storeParamName);
+
+// ---------------------------------------------------------------------------
+// The tracked node's parents: the imposter goes where the node goes
+
+enum class ParentChange
+{
+	MovedToAnotherParent, //!< then its first parent hidden
+	RemovedAndAddedAgain, //!< under the root, then its first parent removed
+	SceneClearedAndAddedAgain, //!< under the new root, with a new camera
+	FirstParentHiddenThenShown
+};
+
+struct ParentCase
+{
+	const char* Name;
+	ParentChange Change;
+};
+
+const ParentCase ParentCases[] = {
+	{ "MovedToAnotherParent", ParentChange::MovedToAnotherParent },
+	{ "RemovedAndAddedAgain", ParentChange::RemovedAndAddedAgain },
+	{ "SceneClearedAndAddedAgain", ParentChange::SceneClearedAndAddedAgain },
+	{ "FirstParentHiddenThenShown", ParentChange::FirstParentHiddenThenShown },
+};
+
+class ParentChangeTest : public UserScenesTest, public ::testing::WithParamInterface<ParentCase>
+{
+};
+
+TEST_P(ParentChangeTest, TheNodesPixelsAreDrawnWhereverItNowStands)
+{
+	// A small cube in a group of its own, 6000 units out.
+	scene::ISceneNode* group = Smgr->addEmptySceneNode();
+	scene::IMeshSceneNode* cube = addCube(500.f, Green, core::vector3df(0.f), group);
+	// Only the small cube counts in these frames.
+	Tracked->setVisible(false);
+	Camera->setPosition(core::vector3df(0.f, 0.f, -6000.f));
+	refreshCamera(Camera);
+	ImposterManager* manager = track(cube);
+	const u32 pixels = drawnPixels(runFrame());
+	ASSERT_GT(pixels, 500u);
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+
+	// A few frames, each late enough for a retake.
+	const auto drawnAfterFrames = [&] {
+		u32 drawn = 0;
+		for (u32 frame = 0; frame < 3; ++frame)
+			drawn = drawnPixels(runFrame(2500));
+		return drawn;
+	};
+	switch (GetParam().Change)
+	{
+	case ParentChange::MovedToAnotherParent:
+	{
+		scene::ISceneNode* other = Smgr->addEmptySceneNode();
+		other->addChild(cube);
+		group->setVisible(false);
+		break;
+	}
+	case ParentChange::RemovedAndAddedAgain:
+		cube->grab();
+		cube->remove();
+		Smgr->getRootSceneNode()->addChild(cube);
+		cube->drop();
+		group->remove();
+		break;
+	case ParentChange::SceneClearedAndAddedAgain:
+		cube->grab();
+		Smgr->clear();
+		Smgr->getRootSceneNode()->addChild(cube);
+		cube->drop();
+		Camera = addCamera(core::vector3df(0.f, 0.f, -6000.f));
+		break;
+	case ParentChange::FirstParentHiddenThenShown:
+		group->setVisible(false);
+		EXPECT_EQ(drawnAfterFrames(), 0u) << "hidden with its parent";
+		group->setVisible(true);
+		break;
+	}
+	EXPECT_GT(drawnAfterFrames(), pixels / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, ParentChangeTest, ::testing::ValuesIn(ParentCases),
+		[](const ::testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Managers of a node and of its child
+
+TEST_F(UserScenesTest, NestedManagersOfANodeAndItsChildDrawBoth)
+{
+	scene::IMeshSceneNode* child = addCube(500.f, Green, core::vector3df(1200.f, 0.f, 0.f), Tracked);
+	child->updateAbsolutePosition();
+	Camera->setTarget(core::vector3df(600.f, 0.f, 0.f));
+	refreshCamera(Camera);
+	const Image reference = sceneFrame();
+	track(Tracked);
+	track(child);
+
+	for (u32 frame = 0; frame < 4; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		EXPECT_GE(silhouetteIou(runFrame(2500), reference), 0.95f);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// A node the user hid stays hidden, near or far
+
+enum class HiddenCase
+{
+	NearThenFar,
+	FarThenNear
+};
+
+class HiddenNodeTest : public UserScenesTest, public ::testing::WithParamInterface<std::tuple<HiddenCase, Store>>
+{
+};
+
+TEST_P(HiddenNodeTest, DrawsNothingAndStaysHidden)
+{
+	const HiddenCase c = std::get<0>(GetParam());
+	share(std::get<1>(GetParam()));
+	ImposterManager* manager = track(Tracked);
+	const core::vector3df nearby(0.f, 0.f, -3000.f);
+	const core::vector3df far(0.f, 0.f, -8000.f);
+	Tracked->setVisible(false);
+
+	const std::vector<core::vector3df> poses = c == HiddenCase::NearThenFar ? std::vector<core::vector3df>{ nearby, far }
+			: std::vector<core::vector3df>{ far, nearby };
+	for (const core::vector3df& pose : poses)
+	{
+		Camera->setPosition(pose);
+		refreshCamera(Camera);
+		for (u32 frame = 0; frame < 3; ++frame)
+		{
+			SCOPED_TRACE(testing::Message() << "camera at " << pose.Z << ", frame " << frame);
+			EXPECT_EQ(drawnPixels(runFrame(2500)), 0u);
+			EXPECT_FALSE(Tracked->isVisible());
+			EXPECT_TRUE(!manager->getImposter() || !manager->getImposter()->isVisible());
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiddenNodeTest,
+		::testing::Combine(::testing::Values(HiddenCase::NearThenFar, HiddenCase::FarThenNear),
+				::testing::Values(Store::OwnTarget, Store::Budget, Store::Atlas)),
+		[](const ::testing::TestParamInfo<std::tuple<HiddenCase, Store>>& info) {
+			const HiddenCase c = std::get<0>(info.param);
+			return std::string(c == HiddenCase::NearThenFar ? "NearThenFar" : "FarThenNear")
+					+ storeName(std::get<1>(info.param));
+		});
+
+// ---------------------------------------------------------------------------
+// A second view of the same frame
+
+TEST_F(UserScenesTest, AMinimapCameraDrawnWithoutAnUpdateShowsTheNodeAsItself)
+{
+	// The minimap in the top right corner, clear of the cube in the main view.
+	const core::rect<s32> window(0, 0, 800, 600);
+	const core::rect<s32> minimap(500, 0, 800, 225);
+	scene::ICameraSceneNode* side = addCamera(core::vector3df(8000.f, 0.f, 0.f));
+	side->setAspectRatio(f32(minimap.getWidth()) / f32(minimap.getHeight()));
+	Smgr->setActiveCamera(Camera);
+	ImposterManager* manager = nullptr;
+	const auto frameWithMinimap = [&] {
+		Driver->beginScene(true, true, Background);
+		Driver->setViewPort(window);
+		Smgr->setActiveCamera(Camera);
+		if (manager)
+			manager->update();
+		hideBoxLines();
+		Smgr->drawAll();
+		Driver->setViewPort(minimap);
+		Smgr->setActiveCamera(side);
+		Smgr->drawAll();
+		Image frame = readBackBuffer(Driver);
+		Driver->endScene();
+		Driver->setViewPort(window);
+		Smgr->setActiveCamera(Camera);
+		return crop(frame, minimap);
+	};
+	const Image reference = frameWithMinimap();
+	ASSERT_GT(drawnPixels(reference), 200u);
+	manager = track(Tracked);
+
+	for (u32 frame = 0; frame < 3; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		EXPECT_GE(silhouetteIou(frameWithMinimap(), reference), 0.95f);
+		ASSERT_TRUE(manager->getImposter());
+		Timer->setTime(Timer->getTime() + 500);
+	}
+}
+
+using SplitScreenTest = UserScenesByStore;
+
+TEST_P(SplitScreenTest, TwoStillViewsTakeNoMorePicturesAndEachHalfIsRight)
+{
+	// The grid alone: the fixture's cube would stand in its middle.
+	Tracked->setVisible(false);
+	share(GetParam());
+	// 25 cubes in a grid, 9000 units from both eyes.
+	std::vector<scene::IMeshSceneNode*> cubes;
+	for (u32 i = 0; i < 25; ++i)
+	{
+		cubes.push_back(addCube(400.f, i % 2 ? Red : Green,
+				core::vector3df((f32(i % 5) - 2.f) * 700.f, (f32(i / 5) - 2.f) * 700.f, 0.f)));
+		track(cubes.back());
+	}
+	const core::rect<s32> halves[2] = { core::rect<s32>(0, 0, 400, 600), core::rect<s32>(400, 0, 800, 600) };
+	scene::ICameraSceneNode* eyes[2] = { addCamera(core::vector3df(-1500.f, 600.f, -9000.f)),
+		addCamera(core::vector3df(1500.f, -600.f, -9000.f)) };
+	for (scene::ICameraSceneNode* eye : eyes)
+		eye->setAspectRatio(400.f / 600.f);
+
+	Image frame;
+	for (u32 n = 0; n < 10; ++n)
+	{
+		Timer->setTime(Timer->getTime() + 20);
+		Driver->beginScene(true, true, Background);
+		Shared->beginFrame();
+		u32 captures = 0;
+		for (u32 view = 0; view < 2; ++view)
+		{
+			Smgr->setActiveCamera(eyes[view]);
+			Driver->setViewPort(halves[view]);
+			for (ImposterManager* manager : Managers)
+				manager->update();
+			Shared->captureQueued();
+			captures += Shared->getCapturesThisFrame();
+			hideBoxLines();
+			Smgr->drawAll();
+		}
+		frame = readBackBuffer(Driver);
+		Driver->endScene();
+		if (n >= 3)
+		{
+			EXPECT_EQ(captures, 0u) << "frame " << n;
+		}
+	}
+
+	// The same two views with every cube drawn as itself.
+	for (ImposterManager* manager : Managers)
+		if (manager->getImposter())
+			manager->getImposter()->setVisible(false);
+	for (scene::IMeshSceneNode* cube : cubes)
+		cube->setVisible(true);
+	Driver->beginScene(true, true, Background);
+	for (u32 view = 0; view < 2; ++view)
+	{
+		Smgr->setActiveCamera(eyes[view]);
+		Driver->setViewPort(halves[view]);
+		Smgr->drawAll();
+	}
+	const Image meshes = readBackBuffer(Driver);
+	Driver->endScene();
+	for (u32 view = 0; view < 2; ++view)
+	{
+		EXPECT_GE(silhouetteIou(crop(frame, halves[view]), crop(meshes, halves[view])), 0.95f)
+				<< (view ? "right" : "left") << " half";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SplitScreenTest, ::testing::Values(Store::Budget, Store::Atlas), storeParamName);
+
+// ---------------------------------------------------------------------------
+// Deleted in the user's order
+
+using StoreDeletedFirstTest = UserScenesByStore;
+
+TEST_P(StoreDeletedFirstTest, ItsManagersGoOnShowingTheirNodesAndLeaveCleanly)
+{
+	std::vector<scene::IMeshSceneNode*> cubes = { Tracked,
+		addCube(600.f, Green, core::vector3df(1500.f, 0.f, 0.f)),
+		addCube(600.f, Green, core::vector3df(-1500.f, 0.f, 0.f)) };
+	const Image reference = sceneFrame();
+	share(GetParam());
+	for (scene::IMeshSceneNode* cube : cubes)
+		track(cube);
+	runFrame();
+	for (ImposterManager* manager : Managers)
+		ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+
+	delete Shared;
+	Shared = nullptr;
+	for (u32 frame = 0; frame < 3; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		EXPECT_GE(silhouetteIou(runFrame(2500), reference), 0.95f);
+		if (GetParam() == Store::Atlas)
+		{
+			// Its pages are gone with it: nothing holds a picture.
+			for (scene::IMeshSceneNode* cube : cubes)
+				EXPECT_TRUE(cube->isVisible());
+		}
+	}
+	for (ImposterManager* manager : Managers)
+		delete manager;
+	Managers.clear();
+	for (scene::IMeshSceneNode* cube : cubes)
+		EXPECT_TRUE(cube->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreDeletedFirstTest, ::testing::Values(Store::Budget, Store::Atlas),
+		storeParamName);
+
+TEST_F(UserScenesTest, TheDeviceClosedAndDroppedBeforeTheManagersAndTheirAtlas)
+{
+	share(Store::Atlas);
+	track(Tracked);
+	track(addCube(600.f, Green, core::vector3df(1500.f, 0.f, 0.f)));
+	// Two more of their own: a lone one and one with a budget.
+	CaptureBudget* budget = new CaptureBudget;
+	ImposterManager* lone = new ImposterManager(Device);
+	lone->addNode(addCube(600.f, Green, core::vector3df(-1500.f, 0.f, 0.f)));
+	ImposterManager* budgeted = new ImposterManager(Device, budget);
+	budgeted->addNode(addCube(600.f, Green, core::vector3df(0.f, 1500.f, 0.f)));
+	Driver->beginScene(true, true, Background);
+	budget->beginFrame();
+	Shared->beginFrame();
+	for (ImposterManager* manager : { Managers[0], Managers[1], lone, budgeted })
+		manager->update();
+	budget->captureQueued();
+	Shared->captureQueued();
+	Smgr->drawAll();
+	Driver->endScene();
+	for (ImposterManager* manager : { Managers[0], Managers[1], lone, budgeted })
+		EXPECT_TRUE(manager->hasPicture());
+
+	Device->closeDevice();
+	Device->drop();
+	Device = nullptr;
+	delete lone;
+	delete budgeted;
+	delete budget;
+	for (ImposterManager* manager : Managers)
+		delete manager;
+	Managers.clear();
+	delete Shared;
+	Shared = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// An atlas full of tiles: a shown picture keeps its tile
+
+TEST_F(UserScenesTest, AShownPictureMadeByTheProgramKeepsItsTileInAFullAtlas)
+{
+	// Pages of one largest tile; a cube near enough to need a whole one.
+	ImposterAtlas* atlas = static_cast<ImposterAtlas*>(share(Store::Atlas, ImposterPage::LargestTile));
+	scene::IMeshSceneNode* big = addCube(2000.f, Red, core::vector3df(0.f));
+	Tracked->setVisible(false); // inside the big one
+	Camera->setPosition(core::vector3df(0.f, 0.f, -6000.f));
+	refreshCamera(Camera);
+	// The program takes this picture itself and updates the manager no more.
+	ImposterManager* shown = track(big);
+	Driver->beginScene(true, true, Background);
+	shown->createImposter(big);
+	Driver->endScene();
+	ASSERT_TRUE(shown->hasPicture());
+	ASSERT_EQ(u32(shown->getTile().getWidth()), ImposterPage::LargestTile);
+	ASSERT_EQ(atlas->getPageCount(), 1u);
+
+	// Another cube far beside the view, brought into it after the eviction age:
+	// its first picture needs a tile, and the one page has none free.
+	scene::IMeshSceneNode* other = addCube(1000.f, Green, core::vector3df(40000.f, 0.f, 0.f));
+	ImposterManager* newcomer = track(other);
+	Image frame;
+	for (u32 n = 0; n < 400; ++n)
+	{
+		if (n == ImposterAtlas::EvictAfterFrames + 50)
+			other->setPosition(core::vector3df(2500.f, 0.f, 0.f));
+		Driver->beginScene(true, true, Background);
+		atlas->beginFrame();
+		newcomer->update();
+		atlas->captureQueued();
+		Smgr->drawAll();
+		Driver->endScene();
+	}
+	EXPECT_TRUE(newcomer->hasPicture());
+	EXPECT_TRUE(shown->hasPicture()) << atlas->getEvictions() << " tiles taken back";
+	EXPECT_TRUE(shown->getImposter() && shown->getImposter()->isVisible());
+	EXPECT_FALSE(big->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// A new camera where a freed one lay
+
+TEST_F(UserScenesTest, ANewCameraAtAFreedCamerasAddressGetsItsOwnView)
+{
+	track(Tracked);
+	runFrame();
+	ASSERT_TRUE(Managers[0]->hasPicture());
+
+	// The first camera freed, then cameras made until one takes its memory.
+	const void* freed = Camera;
+	Smgr->setActiveCamera(0);
+	Camera->remove();
+	Camera = nullptr;
+	const core::vector3df beside(6000.f, 0.f, -6000.f);
+	std::vector<scene::ICameraSceneNode*> others;
+	scene::ICameraSceneNode* camera = nullptr;
+	for (u32 tries = 0; tries < 1000 && camera != freed; ++tries)
+	{
+		if (camera)
+			others.push_back(camera);
+		camera = Smgr->addCameraSceneNode(0, beside, core::vector3df(0.f), -1, false);
+	}
+	for (scene::ICameraSceneNode* other : others)
+		other->remove();
+	RecordProperty("SameAddress", camera == freed ? "yes" : "no");
+	camera->setFarValue(50000.f);
+	Smgr->setActiveCamera(camera);
+
+	const Image frame = runFrame(100);
+	Imposter* imposter = Managers[0]->getImposter();
+	const bool imposterShown = imposter && imposter->isVisible();
+	if (imposter)
+		imposter->setVisible(false);
+	Tracked->setVisible(true);
+	const Image meshes = sceneFrame();
+	if (imposter)
+		imposter->setVisible(imposterShown);
+	EXPECT_GE(silhouetteIou(frame, meshes), 0.95f) << (camera == freed ? "at" : "not at") << " the freed address";
+}
+
+// ---------------------------------------------------------------------------
+// The program's own render target, bound when the capture runs
+
+TEST_F(UserScenesTest, ACaptureLeavesTheProgramsRenderTargetBound)
+{
+	video::ITexture* target = Driver->addRenderTargetTexture(core::dimension2du(256, 256), "UsersTarget",
+			video::ECF_A8R8G8B8);
+	ASSERT_NE(target, nullptr);
+	ImposterManager* manager = track(Tracked);
+	const video::SColor black(255, 0, 0, 0);
+	const video::SColor marker(255, 255, 0, 255);
+
+	Driver->beginScene(true, true, Background);
+	Driver->setRenderTarget(target, true, true, black);
+	manager->update();
+	ASSERT_EQ(manager->getCaptureCount(), 1u) << "a capture was due";
+	Driver->draw2DRectangle(marker, core::rect<s32>(10, 10, 60, 60));
+	Driver->setRenderTarget(0, false, false);
+	const Image window = readBackBuffer(Driver);
+	Driver->endScene();
+
+	const Image drawn = readTexture(target);
+	ASSERT_EQ(drawn.Width, 256u);
+	EXPECT_TRUE(nearColor(drawn.at(30, 30), marker)) << "the marker is not in the program's target";
+	EXPECT_FALSE(nearColor(window.at(30, 30), marker)) << "the marker landed in the window";
+}
+
+} // end anonymous namespace
