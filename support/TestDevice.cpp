@@ -28,9 +28,14 @@ void keepDriverLoaded()
 
 IrrlichtDevice* createTestDevice(video::E_DRIVER_TYPE driverType)
 {
+	return createTestDevice(driverType, DemoWindowSize);
+}
+
+IrrlichtDevice* createTestDevice(video::E_DRIVER_TYPE driverType, const core::dimension2du& windowSize)
+{
 	SIrrlichtCreationParameters params;
 	params.DriverType = driverType;
-	params.WindowSize = DemoWindowSize;
+	params.WindowSize = windowSize;
 	params.Bits = 32;
 	params.LoggingLevel = ELL_ERROR;
 	IrrlichtDevice* device = createDeviceEx(params);

@@ -12,6 +12,11 @@ An OpenGL device keeps Mesa's driver module loaded until the process ends
 only. */
 irr::IrrlichtDevice* createTestDevice(irr::video::E_DRIVER_TYPE driverType);
 
+//! The same, with a window of another size.
+irr::IrrlichtDevice* createTestDevice(irr::video::E_DRIVER_TYPE driverType,
+		const irr::core::dimension2du& windowSize);
+
+
 //! Makes the active camera's matrices current, as its next render would.
 /** A camera rebuilds its view matrix only when it renders; projections made
 before that use the matrix of wherever the camera was last drawn from. */

@@ -16,6 +16,7 @@
 
 #include "DemoScene.h"
 #include "Readback.h"
+#include "OpenGLDeviceTest.h"
 #include "TestDevice.h"
 
 using namespace irr;
@@ -28,26 +29,7 @@ const video::SColor CaptureBackground(255, 0, 0, 255);
 
 const f32 NotANumber = std::numeric_limits<f32>::quiet_NaN();
 
-//! Keeps one OpenGL device open for the whole run, besides the tests' own.
-/** An X server resets when its last client leaves: without a client that
-stays, a test's device opened while Xvfb resets, after the previous test
-dropped its own, would find no display (seen in about one run in three). */
-class DisplayKeeper : public ::testing::Environment
-{
-public:
-	void SetUp() override { Device = createTestDevice(video::EDT_OPENGL); }
-	void TearDown() override
-	{
-		if (Device)
-			Device->drop();
-		Device = nullptr;
-	}
-
-private:
-	IrrlichtDevice* Device = nullptr;
-};
-
-::testing::Environment* const Keeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+::testing::Environment* const Keeper = ::testing::AddGlobalTestEnvironment(new KeepDisplay);
 
 //! An unlit cube of one colour; its box, which the imposter is fitted to, may be set apart.
 scene::IMeshSceneNode* addCube(scene::ISceneManager* smgr, f32 size, video::SColor color,

@@ -17,6 +17,7 @@
 #include "City.h"
 #include "DemoScene.h"
 #include "Readback.h"
+#include "OpenGLDeviceTest.h"
 #include "TestDevice.h"
 
 using namespace irr;
@@ -44,18 +45,14 @@ Mask colorMask(const Image& image, video::SColor color)
 }
 
 //! Cubes of distinct colours, each with a manager, all sharing one budget.
-class ManyManagersTest : public ::testing::Test
+class ManyManagersTest : public OpenGLDeviceTest
 {
 protected:
 	void SetUp() override
 	{
-		Device = createTestDevice(video::EDT_OPENGL);
-		ASSERT_NE(Device, nullptr) << "no OpenGL window; is a display (Xvfb) running?";
-		Driver = Device->getVideoDriver();
-		Smgr = Device->getSceneManager();
-		Timer = Device->getTimer();
-		Timer->stop();
-		Timer->setTime(10000);
+		OpenGLDeviceTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		Camera = Smgr->addCameraSceneNode();
 		Camera->setFarValue(50000.f);
 	}
@@ -67,10 +64,8 @@ protected:
 		else
 			for (ImposterManager* manager : Managers)
 				delete manager;
-		// After its managers, before the device.
 		delete Atlas;
-		if (Device)
-			Device->drop();
+		OpenGLDeviceTest::TearDown();
 	}
 
 	//! The managers made after this share an atlas of pages of that side instead of Budget.
@@ -211,10 +206,6 @@ protected:
 		return largest;
 	}
 
-	IrrlichtDevice* Device = nullptr;
-	video::IVideoDriver* Driver = nullptr;
-	scene::ISceneManager* Smgr = nullptr;
-	ITimer* Timer = nullptr;
 	scene::ICameraSceneNode* Camera = nullptr;
 	CaptureBudget Budget;
 	//! The budget the managers share: Budget unless a test gives another.

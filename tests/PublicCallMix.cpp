@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <link.h>
-
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -26,7 +24,7 @@
 #include <imposter/ImposterAtlas.h>
 #include <imposter/ImposterManager.h>
 
-#include "DriverModule.h"
+#include "OpenGLDeviceTest.h"
 #include "TestDevice.h"
 
 using namespace irr;
@@ -34,25 +32,7 @@ using namespace irr;
 namespace
 {
 
-//! Keeps one OpenGL device open for the whole run, besides the sequences' own.
-/** An X server may reset when its last client leaves; a sequence's device
-opened meanwhile would find no display. */
-class DisplayKeeper : public ::testing::Environment
-{
-public:
-	void SetUp() override { Device = createTestDevice(video::EDT_OPENGL); }
-	void TearDown() override
-	{
-		if (Device)
-			Device->drop();
-		Device = nullptr;
-	}
-
-private:
-	IrrlichtDevice* Device = nullptr;
-};
-
-::testing::Environment* const Keeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+::testing::Environment* const Keeper = ::testing::AddGlobalTestEnvironment(new KeepDisplay);
 
 //! A small window: the mix is about the calls, and a capture clears the whole window again.
 const core::dimension2du WindowSize(160, 120);
@@ -60,26 +40,10 @@ const core::rect<s32> Window(0, 0, 160, 120);
 const core::rect<s32> LeftHalf(0, 0, 80, 120);
 const core::rect<s32> Minimap(100, 0, 160, 45);
 
-//! An OpenGL device of that size; Mesa's driver module kept loaded to the exit, as createTestDevice does.
+//! An OpenGL device of that size.
 IrrlichtDevice* createMixDevice()
 {
-	SIrrlichtCreationParameters params;
-	params.DriverType = video::EDT_OPENGL;
-	params.WindowSize = WindowSize;
-	params.Bits = 32;
-	params.LoggingLevel = ELL_ERROR;
-	IrrlichtDevice* device = createDeviceEx(params);
-	if (!device)
-		return nullptr;
-	const char* driver = nullptr;
-	dl_iterate_phdr([](dl_phdr_info* info, size_t, void* found) {
-		if (isDriverModule(info->dlpi_name))
-			*static_cast<const char**>(found) = info->dlpi_name;
-		return 0;
-	}, &driver);
-	if (driver)
-		keepDriverModuleLoaded(driver);
-	return device;
+	return createTestDevice(video::EDT_OPENGL, WindowSize);
 }
 
 u32 framesPerSequence()
@@ -128,11 +92,12 @@ public:
 		Device = createMixDevice();
 		if (!Device)
 			return false;
-		Driver = Device->getVideoDriver();
-		Smgr = Device->getSceneManager();
+		// The clock stopped first: the mix sets the time itself.
 		Timer = Device->getTimer();
 		Timer->stop();
 		Timer->setTime(1000);
+		Driver = Device->getVideoDriver();
+		Smgr = Device->getSceneManager();
 		for (u32 i = 0; i < 2; ++i)
 		{
 			Groups.push_back(Smgr->addEmptySceneNode(0, -1));

@@ -17,6 +17,7 @@
 #include <imposter/ImposterPage.h>
 
 #include "Readback.h"
+#include "OpenGLDeviceTest.h"
 #include "TestDevice.h"
 
 using namespace irr;
@@ -67,18 +68,14 @@ u32 drawnPixels(const Image& frame)
 }
 
 //! A device with a red cube at the origin and the user's camera 8000 units in front of it; the timer stopped.
-class UserScenesTest : public ::testing::Test
+class UserScenesTest : public OpenGLDeviceTest
 {
 protected:
 	void SetUp() override
 	{
-		Device = createTestDevice(video::EDT_OPENGL);
-		ASSERT_NE(Device, nullptr) << "no OpenGL window; is a display (Xvfb) running?";
-		Driver = Device->getVideoDriver();
-		Smgr = Device->getSceneManager();
-		Timer = Device->getTimer();
-		Timer->stop();
-		Timer->setTime(10000);
+		OpenGLDeviceTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		Tracked = addCube(1000.f, Red, core::vector3df(0.f));
 		Camera = addCamera(core::vector3df(0.f, 0.f, -8000.f));
 	}
@@ -91,8 +88,7 @@ protected:
 		Managers.clear();
 		delete Shared;
 		Shared = nullptr;
-		if (Device)
-			Device->drop();
+		OpenGLDeviceTest::TearDown();
 	}
 
 	//! A camera of the scene, made the active one, its matrices current.
@@ -172,10 +168,6 @@ protected:
 		return frame;
 	}
 
-	IrrlichtDevice* Device = nullptr;
-	video::IVideoDriver* Driver = nullptr;
-	scene::ISceneManager* Smgr = nullptr;
-	ITimer* Timer = nullptr;
 	scene::IMeshSceneNode* Tracked = nullptr;
 	scene::ICameraSceneNode* Camera = nullptr;
 	std::vector<ImposterManager*> Managers;
@@ -237,7 +229,25 @@ INSTANTIATE_TEST_SUITE_P(Stores, CameraHeldBySceneTest, ::testing::Values(Store:
 // ---------------------------------------------------------------------------
 // The tracked node changed between update() and captureQueued()
 
-using AddNodeBeforeCapturesTest = UserScenesByStore;
+class AddNodeBeforeCapturesTest : public UserScenesByStore
+{
+protected:
+	//! One frame in which the manager's node is replaced by node between its update and the captures.
+	Image frameReplacingTheNodeBeforeCaptures(ImposterManager* manager, scene::ISceneNode* node)
+	{
+		Driver->beginScene(true, true, Background);
+		Shared->beginFrame();
+		manager->update();
+		EXPECT_EQ(manager->getImposter(), nullptr) << "the first picture is still queued";
+		manager->addNode(node);
+		Shared->captureQueued();
+		hideBoxLines();
+		Smgr->drawAll();
+		const Image frame = readBackBuffer(Driver);
+		Driver->endScene();
+		return frame;
+	}
+};
 
 TEST_P(AddNodeBeforeCapturesTest, ANullNodeLeavesTheQueuedFirstPictureUntaken)
 {
@@ -245,15 +255,7 @@ TEST_P(AddNodeBeforeCapturesTest, ANullNodeLeavesTheQueuedFirstPictureUntaken)
 	share(GetParam());
 	ImposterManager* manager = track(Tracked);
 
-	Driver->beginScene(true, true, Background);
-	Shared->beginFrame();
-	manager->update();
-	ASSERT_EQ(manager->getImposter(), nullptr) << "the first picture is still queued";
-	manager->addNode(0);
-	Shared->captureQueued();
-	Smgr->drawAll();
-	const Image frame = readBackBuffer(Driver);
-	Driver->endScene();
+	const Image frame = frameReplacingTheNodeBeforeCaptures(manager, 0);
 
 	EXPECT_TRUE(Tracked->isVisible());
 	EXPECT_EQ(manager->getImposter(), nullptr);
@@ -268,16 +270,7 @@ TEST_P(AddNodeBeforeCapturesTest, ANearNodeAddedInsteadIsDrawnAsItself)
 	share(GetParam());
 	ImposterManager* manager = track(Tracked);
 
-	Driver->beginScene(true, true, Background);
-	Shared->beginFrame();
-	manager->update();
-	ASSERT_EQ(manager->getImposter(), nullptr) << "the first picture is still queued";
-	manager->addNode(other);
-	Shared->captureQueued();
-	hideBoxLines();
-	Smgr->drawAll();
-	const Image frame = readBackBuffer(Driver);
-	Driver->endScene();
+	const Image frame = frameReplacingTheNodeBeforeCaptures(manager, other);
 
 	EXPECT_TRUE(other->isVisible());
 	EXPECT_TRUE(Tracked->isVisible());
@@ -362,20 +355,10 @@ enum class ParentChange
 	FirstParentHiddenThenShown
 };
 
-struct ParentCase
-{
-	const char* Name;
-	ParentChange Change;
-};
+const char* const ParentChangeNames[] = { "MovedToAnotherParent", "RemovedAndAddedAgain",
+	"SceneClearedAndAddedAgain", "FirstParentHiddenThenShown" };
 
-const ParentCase ParentCases[] = {
-	{ "MovedToAnotherParent", ParentChange::MovedToAnotherParent },
-	{ "RemovedAndAddedAgain", ParentChange::RemovedAndAddedAgain },
-	{ "SceneClearedAndAddedAgain", ParentChange::SceneClearedAndAddedAgain },
-	{ "FirstParentHiddenThenShown", ParentChange::FirstParentHiddenThenShown },
-};
-
-class ParentChangeTest : public UserScenesTest, public ::testing::WithParamInterface<ParentCase>
+class ParentChangeTest : public UserScenesTest, public ::testing::WithParamInterface<ParentChange>
 {
 };
 
@@ -400,7 +383,7 @@ TEST_P(ParentChangeTest, TheNodesPixelsAreDrawnWhereverItNowStands)
 			drawn = drawnPixels(runFrame(2500));
 		return drawn;
 	};
-	switch (GetParam().Change)
+	switch (GetParam())
 	{
 	case ParentChange::MovedToAnotherParent:
 	{
@@ -432,8 +415,12 @@ TEST_P(ParentChangeTest, TheNodesPixelsAreDrawnWhereverItNowStands)
 	EXPECT_GT(drawnAfterFrames(), pixels / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parents, ParentChangeTest, ::testing::ValuesIn(ParentCases),
-		[](const ::testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Parents, ParentChangeTest,
+		::testing::Values(ParentChange::MovedToAnotherParent, ParentChange::RemovedAndAddedAgain,
+				ParentChange::SceneClearedAndAddedAgain, ParentChange::FirstParentHiddenThenShown),
+		[](const ::testing::TestParamInfo<ParentChange>& info) {
+			return std::string(ParentChangeNames[static_cast<int>(info.param)]);
+		});
 
 // ---------------------------------------------------------------------------
 // Managers of a node and of its child
