@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -42,6 +43,11 @@ enum class Store
 const char* storeName(Store store)
 {
 	return store == Store::Budget ? "Budget" : store == Store::Atlas ? "Atlas" : "OwnTarget";
+}
+
+void PrintTo(Store store, std::ostream* os)
+{
+	*os << storeName(store);
 }
 
 //! The pixels of a rectangle of an image.
@@ -133,10 +139,13 @@ protected:
 	}
 
 	//! The engine's box lines off, which the imposters turn on: frames are judged by the nodes alone.
-	void hideBoxLines()
+	void hideBoxLines(scene::ISceneNode* under = nullptr)
 	{
-		for (scene::ISceneNode* node : Smgr->getRootSceneNode()->getChildren())
+		for (scene::ISceneNode* node : (under ? under : Smgr->getRootSceneNode())->getChildren())
+		{
 			node->setDebugDataVisible(scene::EDS_OFF);
+			hideBoxLines(node);
+		}
 	}
 
 	//! One frame of the user's loop, the time advanced; the back buffer before presenting.
@@ -358,6 +367,11 @@ enum class ParentChange
 const char* const ParentChangeNames[] = { "MovedToAnotherParent", "RemovedAndAddedAgain",
 	"SceneClearedAndAddedAgain", "FirstParentHiddenThenShown" };
 
+void PrintTo(ParentChange change, std::ostream* os)
+{
+	*os << ParentChangeNames[static_cast<int>(change)];
+}
+
 class ParentChangeTest : public UserScenesTest, public ::testing::WithParamInterface<ParentChange>
 {
 };
@@ -450,6 +464,11 @@ enum class HiddenCase
 	NearThenFar,
 	FarThenNear
 };
+
+void PrintTo(HiddenCase c, std::ostream* os)
+{
+	*os << (c == HiddenCase::NearThenFar ? "NearThenFar" : "FarThenNear");
+}
 
 class HiddenNodeTest : public UserScenesTest, public ::testing::WithParamInterface<std::tuple<HiddenCase, Store>>
 {
@@ -584,6 +603,7 @@ TEST_P(SplitScreenTest, TwoStillViewsTakeNoMorePicturesAndEachHalfIsRight)
 			manager->getImposter()->setVisible(false);
 	for (scene::IMeshSceneNode* cube : cubes)
 		cube->setVisible(true);
+	hideBoxLines();
 	Driver->beginScene(true, true, Background);
 	for (u32 view = 0; view < 2; ++view)
 	{
