@@ -124,14 +124,15 @@ void BenchScene::prepare(BenchFrameMode mode)
 void BenchScene::drawFrame()
 {
 	// A capture leaves the imposter shown and the node hidden, whatever they
-	// were; from neither shown, nothing else does.
+	// were; from the mesh shown, as the manager switches from it, nothing
+	// else is drawn: the capture comes before the frame's drawing.
 	const bool capture = CaptureNext;
 	CaptureNext = false;
 	Imposter* imposter = Manager->getImposter();
 	if (capture && imposter)
 	{
 		imposter->setVisible(false);
-		Scene.TrackedNode->setVisible(false);
+		Scene.TrackedNode->setVisible(true);
 	}
 	Driver->beginScene(true, true, ClearColor);
 	Manager->update();

@@ -173,6 +173,7 @@ void farFrameWithCapture(benchmark::State& state)
 		state.PauseTiming();
 		Bench->prepare(BFM_CAPTURE);
 		manager->getImposter()->setVisible(false);
+		Bench->getScene().TrackedNode->setVisible(true);
 		driver->beginScene(true, true, Bench->ClearColor);
 		glFinish();
 		state.ResumeTiming();

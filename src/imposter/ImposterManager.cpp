@@ -102,8 +102,6 @@ void ImposterManager::update()
 	// Nothing to stand in for yet, or nobody to see it: the frame is left alone.
 	if (!TrackedNode || !ActiveCamera)
 		return;
-	// Judged where the camera stands now, even moved since it last rendered.
-	ActiveCamera->updateAbsolutePosition();
 	if (Budget)
 		Budget->editMembers().markUpdated(Member, Budget->getFrame());
 	followNode();
@@ -122,14 +120,15 @@ void ImposterManager::update()
 	if (Picture.exists() && Picture.getCamera() != ActiveCamera && previousCamera == Picture.getCamera())
 		return;
 
-	NodeView view(TrackedNode, ActiveCamera);
-	if (!view.isFarther(FarDistance))
+	// Judged where the camera stands now, even moved since it last rendered.
+	if (!NodeView::isFarther(TrackedNode, ActiveCamera, FarDistance))
 	{
 		showMesh();
 		return;
 	}
 	if (!canCapture())
 		return;
+	NodeView view(TrackedNode, ActiveCamera);
 	// A picture is taken through a perspective camera, from in front of the
 	// whole box: otherwise the node is shown as itself, never a wrong picture.
 	if (!view.canBePictured())
@@ -167,9 +166,12 @@ void ImposterManager::update()
 bool ImposterManager::isShownByUser()
 {
 	// The flag false is the manager's own while it hides the node; true then,
-	// the user (or the user's code) has shown the node since.
+	// the user (or the user's code) has shown the node since. False beside a
+	// shown imposter, the imposter stands for it, whoever switched them.
 	if (HidNode && TrackedNode->isVisible())
 		HidNode = false;
+	else if (!HidNode && !TrackedNode->isVisible() && CurrentImposter && CurrentImposter->isVisible())
+		HidNode = true;
 	return HidNode || TrackedNode->isVisible();
 }
 

@@ -5,15 +5,27 @@
 using namespace irr;
 
 NodeView::NodeView(const scene::ISceneNode* node, const scene::ICameraSceneNode* camera)
-	: Node(node), Camera(camera)
+	: Node(node), Camera(camera), HasCorners(false)
 {
-	Imposter::getWorldCorners(node, Corners);
 }
 
-bool NodeView::isFarther(f32 distance) const
+const core::vector3df (&NodeView::getCorners() const)[8]
 {
+	if (!HasCorners)
+		Imposter::getWorldCorners(Node, Corners);
+	HasCorners = true;
+	return Corners;
+}
+
+bool NodeView::isFarther(const scene::ISceneNode* node, const scene::ICameraSceneNode* camera, f32 distance)
+{
+	// Where the camera stands now: its position through its parent's
+	// transformation, which needs none of its own turn.
+	core::vector3df eye = camera->getPosition();
+	if (const scene::ISceneNode* parent = camera->getParent())
+		parent->getAbsoluteTransformation().transformVect(eye);
 	// A distance that is not a number fails the comparison: near.
-	return Node->getAbsolutePosition().getDistanceFrom(Camera->getAbsolutePosition()) > distance;
+	return node->getAbsolutePosition().getDistanceFrom(eye) > distance;
 }
 
 bool NodeView::isInView() const
@@ -24,7 +36,7 @@ bool NodeView::isInView() const
 	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
 	{
 		u32 beyond = 0;
-		for (const core::vector3df& corner : Corners)
+		for (const core::vector3df& corner : getCorners())
 			beyond += frustum.planes[i].classifyPointRelation(corner) == core::ISREL3D_FRONT ? 1 : 0;
 		if (beyond == 8)
 			return false;
@@ -44,7 +56,22 @@ bool NodeView::canBePictured() const
 		return false;
 	sight.normalize();
 	const f32 nearValue = Camera->getNearValue();
-	for (const core::vector3df& corner : Corners)
+
+	// Nearly always the sphere around the node's own box lies beyond the
+	// plane, and eight corners need not be looked at.
+	if (Node->getChildren().empty())
+	{
+		const core::aabbox3df& box = Node->getBoundingBox();
+		const core::matrix4& toWorld = Node->getAbsoluteTransformation();
+		core::vector3df centre = box.getCenter();
+		toWorld.transformVect(centre);
+		const core::vector3df scale = toWorld.getScale();
+		const f32 radius = 0.5f * box.getExtent().getLength()
+				* core::max_(core::abs_(scale.X), core::abs_(scale.Y), core::abs_(scale.Z));
+		if ((centre - eye).dotProduct(sight) - radius > nearValue)
+			return true;
+	}
+	for (const core::vector3df& corner : getCorners())
 		if (!((corner - eye).dotProduct(sight) > nearValue))
 			return false;
 	return true;
@@ -53,7 +80,8 @@ bool NodeView::canBePictured() const
 bool NodeView::hasArea() const
 {
 	// The box's edges from corner 0: along X to corner 4, Y to 1, Z to 2.
-	const bool edges[3] = { Corners[4] != Corners[0], Corners[1] != Corners[0], Corners[2] != Corners[0] };
+	const core::vector3df (&corners)[8] = getCorners();
+	const bool edges[3] = { corners[4] != corners[0], corners[1] != corners[0], corners[2] != corners[0] };
 	return edges[0] + edges[1] + edges[2] >= 2;
 }
 

@@ -12,11 +12,13 @@ class NodeView
 public:
 	NodeView(const irr::scene::ISceneNode* node, const irr::scene::ICameraSceneNode* camera);
 
-	//! The corners of what a picture of the node holds, in world coordinates.
-	const irr::core::vector3df (&getCorners() const)[8] { return Corners; }
+	//! The corners of what a picture of the node holds, in world coordinates; taken at the first call.
+	const irr::core::vector3df (&getCorners() const)[8];
 
-	//! Whether the node's origin lies farther than distance from the eye; a distance that is not a number is near.
-	bool isFarther(irr::f32 distance) const;
+	//! Whether node's origin lies farther than distance from where camera stands now, even moved since it rendered.
+	/** A distance that is not a number is near. */
+	static bool isFarther(const irr::scene::ISceneNode* node, const irr::scene::ICameraSceneNode* camera,
+			irr::f32 distance);
 
 	//! Whether any of the box lies in the camera's view frustum, as the engine's box culling judges.
 	bool isInView() const;
@@ -33,5 +35,6 @@ public:
 private:
 	const irr::scene::ISceneNode* Node;
 	const irr::scene::ICameraSceneNode* Camera;
-	irr::core::vector3df Corners[8];
+	mutable irr::core::vector3df Corners[8];
+	mutable bool HasCorners;
 };
