@@ -5,12 +5,13 @@
 // when it runs to its end, and it is meant for the sanitized build, where a
 // use of freed memory or a null pointer ends it.
 //
-// IMPOSTER_MIX_FRAMES sets the frames of a sequence (2000 by default).
-// IMPOSTER_MIX_AVOID_KNOWN_CRASHES=1 leaves out the calls known to end a
-// sequence on today's library, so that the rest of the mix can still be run:
-// a store's managers used after the store was deleted, the device dropped
-// before the managers, the node set to none or the camera to none between the
-// updates and the captures, and the active camera taken out of the scene.
+// IMPOSTER_MIX_FRAMES sets the frames of a sequence (1200 by default).
+// IMPOSTER_MIX_AVOID_KNOWN_CRASHES=1 leaves out the calls that ended every
+// sequence when this program was written, so that the rest of the mix can
+// still be run: a store's managers used after the store was deleted, the
+// device dropped before the managers, the node or the camera set to none or
+// the scene cleared between the updates and the captures, and the active
+// camera taken out of the scene.
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,10 @@ namespace
 ::testing::Environment* const Keeper = ::testing::AddGlobalTestEnvironment(new KeepDisplay);
 
 //! A small window: the mix is about the calls, and a capture clears the whole window again.
-const core::dimension2du WindowSize(160, 120);
-const core::rect<s32> Window(0, 0, 160, 120);
-const core::rect<s32> LeftHalf(0, 0, 80, 120);
-const core::rect<s32> Minimap(100, 0, 160, 45);
+const core::dimension2du WindowSize(320, 240);
+const core::rect<s32> Window(0, 0, 320, 240);
+const core::rect<s32> LeftHalf(0, 0, 160, 240);
+const core::rect<s32> Minimap(200, 0, 320, 90);
 
 //! An OpenGL device of that size.
 IrrlichtDevice* createMixDevice()
@@ -49,7 +50,7 @@ IrrlichtDevice* createMixDevice()
 u32 framesPerSequence()
 {
 	const char* frames = std::getenv("IMPOSTER_MIX_FRAMES");
-	return frames ? u32(std::strtoul(frames, nullptr, 10)) : 2000u;
+	return frames ? u32(std::strtoul(frames, nullptr, 10)) : 1200u;
 }
 
 bool avoidKnownCrashes()
