@@ -508,6 +508,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, HiddenNodeTest,
 					+ storeName(std::get<1>(info.param));
 		});
 
+using SharedHiddenNodeTest = UserScenesByStore;
+
+TEST_P(SharedHiddenNodeTest, ANodeHiddenBetweenTheUpdatesAndTheCapturesGetsNoImposter)
+{
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	Driver->beginScene(true, true, Background);
+	Shared->beginFrame();
+	manager->update();
+	Tracked->setVisible(false);
+	Shared->captureQueued();
+	Smgr->drawAll();
+	Driver->endScene();
+	EXPECT_TRUE(!manager->getImposter() || !manager->getImposter()->isVisible());
+
+	Camera->setPosition(core::vector3df(0.f, 0.f, -1000.f));
+	refreshCamera(Camera);
+	EXPECT_EQ(drawnPixels(runFrame(2500)), 0u) << "near";
+	EXPECT_FALSE(Tracked->isVisible()) << "the user's hiding is kept";
+}
+
+TEST_P(SharedHiddenNodeTest, ANodeTheUserShowsAgainBesideItsImposterIsDrawnOnce)
+{
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	runFrame();
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	Tracked->setVisible(true);
+	for (u32 frame = 0; frame < 3; ++frame)
+	{
+		runFrame(20);
+		EXPECT_NE(Tracked->isVisible(), manager->getImposter()->isVisible()) << "frame " << frame;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SharedHiddenNodeTest, ::testing::Values(Store::Budget, Store::Atlas), storeParamName);
+
+TEST_F(UserScenesTest, ARefreshByHandAfterAFrameWithoutARequestTakesThePictureForTheActiveCamera)
+{
+	// By age: the second frame's update asks for nothing, the picture not due.
+	share(Store::Budget)->setOrder(CaptureBudget::ECO_OLDEST_FIRST);
+	ImposterManager* manager = track(Tracked);
+	runFrame();
+	ASSERT_TRUE(manager->hasPicture());
+	runFrame(20);
+
+	scene::ICameraSceneNode* second = addCamera(core::vector3df(-600.f, 300.f, -8000.f));
+	const u32 captures = manager->getCaptureCount();
+	manager->refreshImposter(manager->getImposter());
+	EXPECT_EQ(manager->getCaptureCount(), captures + 1);
+	EXPECT_EQ(manager->getImposter()->getCamera(), second);
+}
+
 // ---------------------------------------------------------------------------
 // A second view of the same frame
 

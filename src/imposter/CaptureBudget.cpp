@@ -162,7 +162,7 @@ void CaptureBudget::captureQueued()
 		}
 		++taken;
 		FirstPictures += first ? 1 : 0;
-		if (request.Manager->drawPicture(pass))
+		if (request.Manager->drawPicture(pass, true))
 			Drawn.push_back(request.Manager);
 	}
 	Refused = u32(Queue.size()) - taken;

@@ -169,7 +169,12 @@ bool ImposterManager::isShownByUser()
 	// the user (or the user's code) has shown the node since. False beside a
 	// shown imposter, the imposter stands for it, whoever switched them.
 	if (HidNode && TrackedNode->isVisible())
+	{
+		// Both would be drawn: the node, shown, until the imposter may stand for it again.
 		HidNode = false;
+		if (CurrentImposter)
+			CurrentImposter->setVisible(false);
+	}
 	else if (!HidNode && !TrackedNode->isVisible() && CurrentImposter && CurrentImposter->isVisible())
 		HidNode = true;
 	return HidNode || TrackedNode->isVisible();
@@ -203,18 +208,18 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 		return;
 	if (!Pass.begin())
 		return;
-	const bool drawn = drawPicture(Pass);
+	const bool drawn = drawPicture(Pass, false);
 	Pass.end(CaptureClearColor);
 	if (drawn)
 		showPicture();
 }
 
-bool ImposterManager::drawPicture(CapturePass& pass)
+bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 {
 	scene::ICameraSceneNode* camera = pass.getUserCamera();
 	// A request judged for another camera than the one active now is asked
 	// again in the next frame's update.
-	const bool otherCamera = AskedCamera && AskedCamera != camera;
+	const bool otherCamera = asked && AskedCamera != camera;
 	AskedCamera = 0;
 	if (Budget)
 		Budget->editMembers().stopWaiting(Member);
@@ -237,6 +242,7 @@ bool ImposterManager::drawPicture(CapturePass& pass)
 	PictureFailed = !CapturePass::hasViewVolume(*CurrentImposter) || !view.hasArea() || !Store->reserve(size);
 	if (PictureFailed)
 	{
+		Store->release();
 		showMesh();
 		return false;
 	}
@@ -250,7 +256,8 @@ bool ImposterManager::drawPicture(CapturePass& pass)
 
 void ImposterManager::showPicture()
 {
-	if (!CurrentImposter || !Picture.exists() || !Store->hasRoom())
+	// The user may have hidden the node since the request: kept for later, not shown.
+	if (!CurrentImposter || !Picture.exists() || !Store->hasRoom() || (!HidNode && !TrackedNode->isVisible()))
 		return;
 	CurrentImposter->setTextureRect(Store->getTextureRect());
 	CurrentImposter->setPage(Store->getPage());
@@ -309,12 +316,11 @@ void ImposterManager::askBudget(const NodeView& view)
 	if (!view.isInView())
 		return;
 	members.markWanted(Member, Budget->getFrame());
-	AskedCamera = ActiveCamera;
 
 	if (Budget->getOrder() == CaptureBudget::ECO_OLDEST_FIRST)
 	{
 		if (isRefreshDue())
-			Budget->ask(this, Member, false, f32(Timer->getTime() - LastRefreshTime));
+			ask(false, f32(Timer->getTime() - LastRefreshTime));
 		return;
 	}
 	const bool shown = CurrentImposter && CurrentImposter->isVisible();
@@ -329,11 +335,16 @@ void ImposterManager::askBudget(const NodeView& view)
 		if (!shown && error <= Budget->getErrorThreshold())
 			showImposter();
 		members.stopWaiting(Member);
-		AskedCamera = 0;
 		return;
 	}
 	// The node is drawn as its mesh until it has a picture: that one goes first.
-	Budget->ask(this, Member, !shown, error);
+	ask(!shown, error);
+}
+
+void ImposterManager::ask(bool firstPicture, f32 priority)
+{
+	AskedCamera = ActiveCamera;
+	Budget->ask(this, Member, firstPicture, priority);
 }
 
 void ImposterManager::forgetPicture()

@@ -252,7 +252,8 @@ private:
 	//! The pass a budget's batch may run through: this manager's.
 	CapturePass& getCapturePass() { return Pass; }
 	//! Makes the imposter if need be, fits it and draws its picture in pass; false when no picture is possible.
-	bool drawPicture(CapturePass& pass);
+	/** \param asked Whether for the request of this frame's update, which the camera active now must have been judged by. */
+	bool drawPicture(CapturePass& pass, bool asked);
 	//! Puts the picture just drawn on the imposter and shows it in the node's place.
 	void showPicture();
 	//! The budget goes away: alone from now on, and without pictures when the atlas kept them.
@@ -268,6 +269,8 @@ private:
 	void followNode();
 	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
 	void askBudget(const NodeView& view);
+	//! Queues this frame's request with the budget, judged for the active camera.
+	void ask(bool firstPicture, irr::f32 priority);
 	//! The picture's error as the active camera sees the view now.
 	irr::f32 pictureError(const NodeView& view) const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
@@ -293,7 +296,7 @@ private:
 	irr::scene::ICameraSceneNode* ActiveCamera;
 	//! The active camera of the previous update, compared only; not held.
 	const irr::scene::ICameraSceneNode* LastUpdateCamera;
-	//! The camera this frame's request to the budget was judged for, compared only; not held.
+	//! The camera the latest request to the budget was judged for, compared only; not held.
 	const irr::scene::ICameraSceneNode* AskedCamera;
 	//! Shared with the scene's other managers, or null; not owned. Detaches this manager if deleted first.
 	CaptureBudget* Budget;
