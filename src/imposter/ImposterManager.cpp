@@ -104,15 +104,7 @@ void ImposterManager::update()
 		return;
 	if (Budget)
 		Budget->editMembers().markUpdated(Member, Budget->getFrame());
-	followNode();
 
-	// A node the user hides, or the scene does not draw, is drawn by nobody,
-	// and neither is a picture of it.
-	if (!isShownByUser() || !NodeView::isDrawnByScene(TrackedNode->getParent(), SceneManager->getRootSceneNode()))
-	{
-		showMesh();
-		return;
-	}
 	// Another view of this frame, after the picture's own camera: the picture
 	// stays that camera's, and this view draws the node itself (Imposter).
 	const scene::ICameraSceneNode* previousCamera = LastUpdateCamera;
@@ -120,8 +112,17 @@ void ImposterManager::update()
 	if (Picture.exists() && Picture.getCamera() != ActiveCamera && previousCamera == Picture.getCamera())
 		return;
 
-	// Judged where the camera stands now, even moved since it last rendered.
+	// Near, judged where the camera stands now, even moved since it last
+	// rendered: the node as itself, as the user shows it or not.
 	if (!NodeView::isFarther(TrackedNode, ActiveCamera, FarDistance))
+	{
+		showMesh();
+		return;
+	}
+	followNode();
+	// A node the user hides, or the scene does not draw, is drawn by nobody,
+	// and neither is a picture of it.
+	if (!isShownByUser() || !NodeView::isDrawnByScene(TrackedNode->getParent(), SceneManager->getRootSceneNode()))
 	{
 		showMesh();
 		return;
