@@ -562,6 +562,63 @@ TEST_F(UserScenesTest, ARefreshByHandAfterAFrameWithoutARequestTakesThePictureFo
 }
 
 // ---------------------------------------------------------------------------
+// A lit scene, and nodes that face the camera, pictured as the frame draws them
+
+using LitSceneTest = UserScenesByStore;
+
+TEST_P(LitSceneTest, ALitNodesPictureIsLitAsItsMesh)
+{
+	Smgr->setAmbientLight(video::SColorf(0.2f, 0.2f, 0.2f));
+	Smgr->addLightSceneNode(0, core::vector3df(-3000.f, 2000.f, -6000.f), video::SColorf(1.f, 1.f, 1.f), 20000.f);
+	Tracked->setMaterialFlag(video::EMF_LIGHTING, true);
+	Tracked->setRotation(core::vector3df(20.f, 30.f, 0.f));
+	Tracked->updateAbsolutePosition();
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	// The first picture comes before the scene was ever drawn, the second
+	// after a switch to another camera: neither finds the lights in its view.
+	scene::ICameraSceneNode* other = nullptr;
+	for (u32 frame = 0; frame < 4; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		if (frame == 2)
+			other = addCamera(core::vector3df(-4000.f, -2500.f, -6000.f));
+		const Image shown = runFrame(20);
+		Imposter* imposter = manager->getImposter();
+		ASSERT_TRUE(imposter && imposter->isVisible());
+		if (other && imposter->getCamera() != other)
+			continue;
+		imposter->setVisible(false);
+		Tracked->setVisible(true);
+		const Image reference = sceneFrame();
+		imposter->setVisible(true);
+		Tracked->setVisible(false);
+		const Mask both = intersectionOf(silhouetteMask(shown, Background, 24), silhouetteMask(reference, Background, 24));
+		ASSERT_GT(both.count(), 1000u);
+		EXPECT_LT(meanColorError(shown, reference, both), 12.f) << "the picture's colours against the mesh's";
+	}
+}
+
+TEST_P(LitSceneTest, ABillboardInThePictureFacesTheEye)
+{
+	scene::IBillboardSceneNode* board = Smgr->addBillboardSceneNode(Tracked, core::dimension2df(900.f, 1800.f),
+			core::vector3df(1400.f, 0.f, 0.f));
+	board->setMaterialFlag(video::EMF_LIGHTING, false);
+	board->updateAbsolutePosition();
+	Camera->setPosition(core::vector3df(3500.f, 2000.f, -5000.f));
+	refreshCamera(Camera);
+	const Image reference = sceneFrame();
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	const Image shown = runFrame();
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LitSceneTest, ::testing::Values(Store::OwnTarget, Store::Budget, Store::Atlas),
+		storeParamName);
+
+// ---------------------------------------------------------------------------
 // A second view of the same frame
 
 TEST_F(UserScenesTest, AMinimapCameraDrawnWithoutAnUpdateShowsTheNodeAsItself)

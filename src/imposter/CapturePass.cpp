@@ -8,6 +8,7 @@
 #include "Imposter.h"
 #include "LlvmpipeWorkaround.h"
 #include "PictureStore.h"
+#include "SceneLights.h"
 
 using namespace irr;
 
@@ -51,7 +52,7 @@ core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& v
 
 CapturePass::CapturePass(video::IVideoDriver* driver, scene::ISceneManager* smgr, LlvmpipeWorkaround& llvmpipe)
 	: Driver(driver), SceneManager(smgr), Llvmpipe(llvmpipe), UserCamera(0), ProgramTarget(0),
-	  OnPicture(false), DrawnSinceWait(0), Pictures(0)
+	  OnPicture(false), DrawnSinceWait(0), Pictures(0), LightsSet(false)
 {
 }
 
@@ -84,6 +85,7 @@ bool CapturePass::begin()
 	OnPicture = false;
 	DrawnSinceWait = 0;
 	Pictures = 0;
+	LightsSet = false;
 	return true;
 }
 
@@ -136,12 +138,16 @@ void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, Pictur
 	++DrawnSinceWait;
 	++Pictures;
 
+	// The user's view in full, as nodes that face the camera (billboards,
+	// particles, text) read it from the active camera as they draw.
 	scene::ICameraSceneNode* camera = store.getCaptureCamera();
 	const core::vector3df eye = UserCamera->getAbsolutePosition();
 	camera->setPosition(eye);
+	camera->setTarget(UserCamera->getTarget());
 	camera->setUpVector(renderedUpVector(eye, UserCamera->getTarget(), UserCamera->getUpVector()));
 	camera->setFarValue(UserCamera->getFarValue());
 	camera->setProjectionMatrix(UserCamera->getProjectionMatrix(), false);
+	camera->updateAbsolutePosition();
 
 	// The user's own view, through a frustum from the eye cut to the quad,
 	// which the fit laid square to the line of sight: the picture is what the
@@ -150,6 +156,11 @@ void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, Pictur
 	const core::matrix4 matriceProj = projectionThrough(imposter, matriceView);
 	Driver->setTransform(video::ETS_VIEW, matriceView);
 	Driver->setTransform(video::ETS_PROJECTION, matriceProj);
+	// Lit as the frame will be: the scene's lights, placed in this view,
+	// which every picture of the pass shares.
+	if (!LightsSet)
+		SceneLights::setForView(Driver, SceneManager, eye);
+	LightsSet = true;
 
 	store.bind(background);
 	OnPicture = true;

@@ -43,8 +43,10 @@ public:
 	void prepareFit();
 
 	//! Draws node and its subtree into store, through the imposter's quad as its last fit left it.
-	/** The capture camera takes the user camera's position, far value and
-	projection, and the up vector that camera renders with; the picture is
+	/** The capture camera takes the user camera's position, target, far
+	value and projection, and the up vector that camera renders with, so that
+	nodes facing the camera face the user's eye; the driver gets the scene's
+	lights placed in the user's view (SceneLights); the picture is
 	the user's own view through a frustum from the eye cut to the quad
 	(off-axis when the node is off the screen centre), with the imposter's
 	depth range, and without the nodes' debug data. The store must hold room
@@ -86,4 +88,6 @@ private:
 	//! Pictures drawn since the last wait for the driver, and in all.
 	irr::u32 DrawnSinceWait;
 	irr::u32 Pictures;
+	//! Whether this pass has given the driver the scene's lights.
+	bool LightsSet;
 };

@@ -146,6 +146,23 @@ void boxCornersInOrder(const core::aabbox3df& box, core::vector3df (&corners)[8]
 				(i & 2) ? box.MaxEdge.Z : box.MinEdge.Z);
 }
 
+//! The box a node draws within, in its own coordinates.
+/** A billboard turns to face any camera, and the engine's box for it is
+smaller than its quad: the box that holds the quad in every turn is a cube
+as wide as the quad's larger side. */
+core::aabbox3df drawnBox(const scene::ISceneNode* node)
+{
+	// The type first: a cast for every node of every frame would cost more.
+	const scene::ESCENE_NODE_TYPE type = node->getType();
+	const scene::IBillboardSceneNode* billboard = type == scene::ESNT_BILLBOARD || type == scene::ESNT_TEXT
+			? dynamic_cast<const scene::IBillboardSceneNode*>(node) : 0;
+	if (!billboard)
+		return node->getBoundingBox();
+	const core::dimension2df& size = billboard->getSize();
+	const f32 half = 0.5f * core::max_(size.Width, size.Height);
+	return core::aabbox3df(-half, -half, -half, half, half, half);
+}
+
 //! Grows box by the boxes of node's descendants that a picture holds, where they stand.
 void addDescendants(const scene::ISceneNode* node, core::aabbox3df& box)
 {
@@ -155,7 +172,7 @@ void addDescendants(const scene::ISceneNode* node, core::aabbox3df& box)
 		if (!child)
 			continue;
 		core::vector3df edges[8];
-		child->getBoundingBox().getEdges(edges);
+		drawnBox(child).getEdges(edges);
 		for (core::vector3df& edge : edges)
 		{
 			child->getAbsoluteTransformation().transformVect(edge);
@@ -171,7 +188,7 @@ void Imposter::getWorldCorners(const scene::ISceneNode* node, core::vector3df (&
 {
 	// The node's box where it stands: its corners taken to world coordinates
 	// by its absolute transformation, position, turn, scale and parents.
-	const core::aabbox3d<f32>& nodeBox = node->getBoundingBox();
+	const core::aabbox3d<f32> nodeBox = drawnBox(node);
 	const core::matrix4& toWorld = node->getAbsoluteTransformation();
 	boxCornersInOrder(nodeBox, corners);
 	for (core::vector3df& corner : corners)

@@ -92,7 +92,8 @@ public:
 
 	//! The eight corners of what a picture of node holds, in world coordinates.
 	/** The node's box where the node stands; with descendants in the
-	picture (isPartOfPicture), the world box around the node's and theirs.
+	picture (getPictured), the world box around the node's and theirs. A
+	billboard's box is a cube as wide as its quad, which faces any camera.
 	Corner i has X at the box's maximum when bit 4 is set, Z when bit 2, Y
 	when bit 1. */
 	static void getWorldCorners(const irr::scene::ISceneNode* node, irr::core::vector3df (&corners)[8]);
