@@ -615,6 +615,39 @@ TEST_P(LitSceneTest, ABillboardInThePictureFacesTheEye)
 	EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
 }
 
+TEST_P(LitSceneTest, AFarNodesAnimatedChildKeepsMovingInItsPictures)
+{
+	scene::IMeshSceneNode* sail = addCube(400.f, Green, core::vector3df(0.f), Tracked);
+	scene::ISceneNodeAnimator* circle = Smgr->createFlyCircleAnimator(core::vector3df(0.f, 0.f, 0.f), 1100.f, 0.002f,
+			core::vector3df(0.f, 0.f, 1.f));
+	sail->addAnimator(circle);
+	circle->drop();
+	// Near enough for a picture of one texel a pixel or more in every store.
+	Camera->setPosition(core::vector3df(0.f, 0.f, -5600.f));
+	refreshCamera(Camera);
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	runFrame();
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	core::vector3df before = sail->getAbsolutePosition();
+	for (u32 frame = 0; frame < 4; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		// A lone manager retakes its picture once the interval has passed.
+		const Image shown = runFrame(GetParam() == Store::OwnTarget ? ImposterManager::RefreshInterval + 1 : 300);
+		EXPECT_GT(sail->getAbsolutePosition().getDistanceFrom(before), 100.f) << "the sail moved";
+		before = sail->getAbsolutePosition();
+		Imposter* imposter = manager->getImposter();
+		ASSERT_TRUE(imposter->isVisible());
+		imposter->setVisible(false);
+		Tracked->setVisible(true);
+		const Image reference = sceneFrame();
+		imposter->setVisible(true);
+		Tracked->setVisible(false);
+		EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, LitSceneTest, ::testing::Values(Store::OwnTarget, Store::Budget, Store::Atlas),
 		storeParamName);
 

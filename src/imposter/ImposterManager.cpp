@@ -127,6 +127,7 @@ void ImposterManager::update()
 		showMesh();
 		return;
 	}
+	keepAlive();
 	if (!canCapture())
 		return;
 	NodeView view(TrackedNode, ActiveCamera);
@@ -189,6 +190,18 @@ void ImposterManager::followNode()
 		parent->addChild(CurrentImposter);
 	else
 		CurrentImposter->remove();
+}
+
+void ImposterManager::keepAlive()
+{
+	// The scene animates no hidden node: while the imposter stands for it,
+	// its animators and its descendants' run here, on the frame's time, so
+	// that its pictures show it as it moves.
+	if (!HidNode || (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()))
+		return;
+	TrackedNode->setVisible(true);
+	TrackedNode->OnAnimate(Timer->getTime());
+	TrackedNode->setVisible(false);
 }
 
 void ImposterManager::createImposter(scene::ISceneNode* node)

@@ -58,6 +58,9 @@ the manager's doing, and given back true when the node is shown again; to
 hide the node from then on, hide it (a setVisible(false) then changes nothing
 the manager can see, so hide its parent, or remove it) or addNode(0) first.
 The imposter stays a sibling of the node, whatever parent the node moves to.
+While it stands for the node, the node keeps living: the scene animates no
+hidden node, so each update runs the node's animators and its descendants'
+on the device's time, as drawAll would.
 
 The manager holds a reference on the device, so that it may outlive the
 user's device->drop(), and on the tracked node from addNode() until the node
@@ -265,6 +268,8 @@ private:
 	void refreshCamera();
 	//! Whether the user shows the node: its flag, unless the manager itself hid it.
 	bool isShownByUser();
+	//! While the imposter stands for the node, runs the animators the scene skips for it.
+	void keepAlive();
 	//! Keeps the imposter a sibling of the node, whatever parent the node has now.
 	void followNode();
 	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
