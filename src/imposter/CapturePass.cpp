@@ -51,7 +51,8 @@ core::matrix4 projectionThrough(const Imposter& imposter, const core::matrix4& v
 } // end anonymous namespace
 
 CapturePass::CapturePass(video::IVideoDriver* driver, scene::ISceneManager* smgr, LlvmpipeWorkaround& llvmpipe)
-	: Driver(driver), SceneManager(smgr), Llvmpipe(llvmpipe), UserCamera(0), ProgramTarget(0),
+	: Driver(driver), SceneManager(smgr), Llvmpipe(llvmpipe), UserCamera(0), ProgramTarget(0), TargetHeight(0),
+	  ViewPortOnly(false),
 	  OnPicture(false), DrawnSinceWait(0), Pictures(0), LightsSet(false)
 {
 }
@@ -63,8 +64,14 @@ CapturePass::~CapturePass()
 	if (OnPicture)
 		bindProgramTarget(0);
 	restoreViewPort();
+	giveBackCamera();
+}
+
+void CapturePass::giveBackCamera()
+{
 	SceneManager->setActiveCamera(UserCamera);
 	UserCamera->drop();
+	UserCamera = 0;
 }
 
 bool CapturePass::hasViewVolume(const Imposter& imposter)
@@ -82,6 +89,9 @@ bool CapturePass::begin()
 	UserCamera->grab();
 	ViewPort = Driver->getViewPort();
 	ProgramTarget = findBoundTarget();
+	const core::dimension2du target = ProgramTarget ? ProgramTarget->getSize() : Driver->getScreenSize();
+	TargetHeight = target.Height;
+	ViewPortOnly = ViewPort != core::rect<s32>(0, 0, s32(target.Width), s32(target.Height));
 	OnPicture = false;
 	DrawnSinceWait = 0;
 	Pictures = 0;
@@ -191,21 +201,14 @@ void CapturePass::end(video::SColor clearColor)
 	{
 		if (ProgramTarget)
 			restoreViewPort();
-		SceneManager->setActiveCamera(UserCamera);
-		UserCamera->drop();
-		UserCamera = 0;
+		giveBackCamera();
 		return;
 	}
 	Llvmpipe.finishQueuedWork();
 	bindProgramTarget(&clearColor);
 	restoreViewPort();
-	const core::dimension2du target = ProgramTarget ? ProgramTarget->getSize() : Driver->getScreenSize();
-	const core::rect<s32> whole(0, 0, s32(target.Width), s32(target.Height));
-	Llvmpipe.releaseScenes(ViewPort != whole ? &ViewPort : 0, target.Height);
-	OnPicture = false;
-	SceneManager->setActiveCamera(UserCamera);
-	UserCamera->drop();
-	UserCamera = 0;
+	Llvmpipe.releaseScenes(ViewPortOnly ? &ViewPort : 0, TargetHeight);
+	giveBackCamera();
 }
 
 void CapturePass::finishQueuedWork()
@@ -216,9 +219,7 @@ void CapturePass::finishQueuedWork()
 void CapturePass::bindProgramTarget(const video::SColor* clearColor)
 {
 	OnPicture = false;
-	const core::dimension2du target = ProgramTarget ? ProgramTarget->getSize() : Driver->getScreenSize();
-	const core::rect<s32> whole(0, 0, s32(target.Width), s32(target.Height));
-	if (!clearColor || ViewPort == whole)
+	if (!clearColor || !ViewPortOnly)
 	{
 		Driver->setRenderTarget(ProgramTarget, clearColor != 0, clearColor != 0,
 				clearColor ? *clearColor : video::SColor(0));
@@ -228,7 +229,7 @@ void CapturePass::bindProgramTarget(const video::SColor* clearColor)
 	// of this frame: the clear keeps to this one.
 	Driver->setRenderTarget(ProgramTarget, false, false);
 	if (Driver->getDriverType() == video::EDT_OPENGL)
-		LlvmpipeWorkaround::clear(*clearColor, &ViewPort, target.Height);
+		LlvmpipeWorkaround::clear(*clearColor, &ViewPort, TargetHeight);
 }
 
 void CapturePass::restoreViewPort()

@@ -70,8 +70,10 @@ public:
 private:
 	//! Binds the program's target; clears it, within the viewport, when clearColor is given.
 	void bindProgramTarget(const irr::video::SColor* clearColor);
-	//! Makes the viewport at begin() the driver's again, when its record says otherwise.
+	//! Makes the viewport at begin() the driver's again.
 	void restoreViewPort();
+	//! Makes the camera active at begin() the active one again, and lets go of it.
+	void giveBackCamera();
 	//! The render target the program had bound, found among the driver's, or null for the window.
 	irr::video::ITexture* findBoundTarget() const;
 
@@ -83,6 +85,9 @@ private:
 	//! The program's own render target, or null for the window; not held.
 	irr::video::ITexture* ProgramTarget;
 	irr::core::rect<irr::s32> ViewPort;
+	irr::u32 TargetHeight;
+	//! Whether ViewPort is less than the whole target: the capture's clear keeps to it.
+	bool ViewPortOnly;
 	//! Whether a picture's target is bound.
 	bool OnPicture;
 	//! Pictures drawn since the last wait for the driver, and in all.

@@ -32,7 +32,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
-	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false), HidNode(false)
+	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false)
 {
 	Device->grab();
 	if (Budget)
@@ -50,6 +50,7 @@ ImposterManager::~ImposterManager()
 	if (Budget)
 		Budget->leave(Member);
 	releaseImposter();
+	// What holds engine objects goes before the device, which may go with it.
 	Store.reset();
 	Picture.clear();
 	if (TrackedNode)
@@ -81,7 +82,6 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 	if (TrackedNode)
 		TrackedNode->drop();
 	TrackedNode = node;
-	HidNode = false;
 }
 
 void ImposterManager::releaseImposter()
@@ -128,7 +128,7 @@ void ImposterManager::update()
 		return;
 	}
 	keepAlive();
-	if (!canCapture())
+	if (!hasRenderTarget())
 		return;
 	NodeView view(TrackedNode, ActiveCamera);
 	// A picture is taken through a perspective camera, from in front of the
@@ -167,19 +167,18 @@ void ImposterManager::update()
 
 bool ImposterManager::isShownByUser()
 {
-	// The flag false is the manager's own while it hides the node; true then,
-	// the user (or the user's code) has shown the node since. False beside a
-	// shown imposter, the imposter stands for it, whoever switched them.
-	if (HidNode && TrackedNode->isVisible())
-	{
-		// Both would be drawn: the node, shown, until the imposter may stand for it again.
-		HidNode = false;
-		if (CurrentImposter)
-			CurrentImposter->setVisible(false);
-	}
-	else if (!HidNode && !TrackedNode->isVisible() && CurrentImposter && CurrentImposter->isVisible())
-		HidNode = true;
-	return HidNode || TrackedNode->isVisible();
+	// The node shown beside its shown imposter: the user (or the user's
+	// code) has shown it since. Both would be drawn: the node, until the
+	// imposter may stand for it again.
+	if (CurrentImposter && CurrentImposter->isVisible() && TrackedNode->isVisible())
+		CurrentImposter->setVisible(false);
+	return TrackedNode->isVisible() || standsIn();
+}
+
+bool ImposterManager::standsIn() const
+{
+	// The node's flag false beside its shown imposter is the imposter's doing.
+	return CurrentImposter && CurrentImposter->isVisible() && !TrackedNode->isVisible();
 }
 
 void ImposterManager::followNode()
@@ -197,7 +196,7 @@ void ImposterManager::keepAlive()
 	// The scene animates no hidden node: while the imposter stands for it,
 	// its animators and its descendants' run here, on the frame's time, so
 	// that its pictures show it as it moves.
-	if (!HidNode || (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()))
+	if (!standsIn() || (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()))
 		return;
 	TrackedNode->setVisible(true);
 	TrackedNode->OnAnimate(Timer->getTime());
@@ -206,7 +205,7 @@ void ImposterManager::keepAlive()
 
 void ImposterManager::createImposter(scene::ISceneNode* node)
 {
-	if (!node || !canCapture() || !SceneManager->getActiveCamera())
+	if (!node || !hasRenderTarget() || !SceneManager->getActiveCamera())
 		return;
 	addNode(node);
 	if (!CurrentImposter)
@@ -218,7 +217,7 @@ void ImposterManager::refreshImposter(Imposter* imposter)
 {
 	// Another imposter stands for another node: fitted to this one, it would
 	// show it through the wrong rectangle.
-	if (!imposter || imposter != CurrentImposter || !canCapture())
+	if (!imposter || imposter != CurrentImposter || !hasRenderTarget())
 		return;
 	if (!Pass.begin())
 		return;
@@ -237,7 +236,7 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 	AskedCamera = 0;
 	if (Budget)
 		Budget->editMembers().stopWaiting(Member);
-	if (otherCamera || !TrackedNode || !canCapture())
+	if (otherCamera || !TrackedNode || !hasRenderTarget())
 		return false;
 	if (Budget)
 		Budget->editMembers().markWanted(Member, Budget->getFrame());
@@ -271,7 +270,7 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 void ImposterManager::showPicture()
 {
 	// The user may have hidden the node since the request: kept for later, not shown.
-	if (!CurrentImposter || !Picture.exists() || !Store->hasRoom() || (!HidNode && !TrackedNode->isVisible()))
+	if (!CurrentImposter || !Picture.exists() || !Store->hasRoom() || !(standsIn() || TrackedNode->isVisible()))
 		return;
 	CurrentImposter->setTextureRect(Store->getTextureRect());
 	CurrentImposter->setPage(Store->getPage());
@@ -371,17 +370,15 @@ void ImposterManager::forgetPicture()
 
 void ImposterManager::showMesh()
 {
+	if (standsIn())
+		TrackedNode->setVisible(true);
 	if (CurrentImposter)
 		CurrentImposter->setVisible(false);
-	if (HidNode)
-		TrackedNode->setVisible(true);
-	HidNode = false;
 }
 
 void ImposterManager::showImposter()
 {
 	TrackedNode->setVisible(false);
-	HidNode = true;
 	CurrentImposter->setVisible(true);
 }
 
@@ -403,14 +400,9 @@ bool ImposterManager::isRefreshDue() const
 	return Timer->getTime() - LastRefreshTime > RefreshInterval;
 }
 
-bool ImposterManager::canCapture() const
-{
-	return Store && Store->canCapture();
-}
-
 bool ImposterManager::hasRenderTarget() const
 {
-	return canCapture();
+	return Store && Store->canCapture();
 }
 
 video::ITexture* ImposterManager::getRenderTarget() const
