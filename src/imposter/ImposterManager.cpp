@@ -32,7 +32,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
-	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false)
+	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false), HidNode(false)
 {
 	Device->grab();
 	if (Budget)
@@ -82,6 +82,7 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 	if (TrackedNode)
 		TrackedNode->drop();
 	TrackedNode = node;
+	HidNode = false;
 }
 
 void ImposterManager::releaseImposter()
@@ -167,18 +168,19 @@ void ImposterManager::update()
 
 bool ImposterManager::isShownByUser()
 {
-	// The node shown beside its shown imposter: the user (or the user's
-	// code) has shown it since. Both would be drawn: the node, until the
-	// imposter may stand for it again.
-	if (CurrentImposter && CurrentImposter->isVisible() && TrackedNode->isVisible())
-		CurrentImposter->setVisible(false);
-	return TrackedNode->isVisible() || standsIn();
-}
-
-bool ImposterManager::standsIn() const
-{
-	// The node's flag false beside its shown imposter is the imposter's doing.
-	return CurrentImposter && CurrentImposter->isVisible() && !TrackedNode->isVisible();
+	// The flag false is the manager's own while it hides the node; true then,
+	// the user (or the user's code) has shown the node since. False beside a
+	// shown imposter, the imposter stands for it, whoever switched them.
+	if (HidNode && TrackedNode->isVisible())
+	{
+		// Both would be drawn: the node, shown, until the imposter may stand for it again.
+		HidNode = false;
+		if (CurrentImposter)
+			CurrentImposter->setVisible(false);
+	}
+	else if (!HidNode && !TrackedNode->isVisible() && CurrentImposter && CurrentImposter->isVisible())
+		HidNode = true;
+	return HidNode || TrackedNode->isVisible();
 }
 
 void ImposterManager::followNode()
@@ -196,7 +198,7 @@ void ImposterManager::keepAlive()
 	// The scene animates no hidden node: while the imposter stands for it,
 	// its animators and its descendants' run here, on the frame's time, so
 	// that its pictures show it as it moves.
-	if (!standsIn() || (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()))
+	if (!HidNode || (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()))
 		return;
 	TrackedNode->setVisible(true);
 	TrackedNode->OnAnimate(Timer->getTime());
@@ -270,7 +272,7 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 void ImposterManager::showPicture()
 {
 	// The user may have hidden the node since the request: kept for later, not shown.
-	if (!CurrentImposter || !Picture.exists() || !Store->hasRoom() || !(standsIn() || TrackedNode->isVisible()))
+	if (!CurrentImposter || !Picture.exists() || !Store->hasRoom() || (!HidNode && !TrackedNode->isVisible()))
 		return;
 	CurrentImposter->setTextureRect(Store->getTextureRect());
 	CurrentImposter->setPage(Store->getPage());
@@ -370,15 +372,17 @@ void ImposterManager::forgetPicture()
 
 void ImposterManager::showMesh()
 {
-	if (standsIn())
-		TrackedNode->setVisible(true);
 	if (CurrentImposter)
 		CurrentImposter->setVisible(false);
+	if (HidNode)
+		TrackedNode->setVisible(true);
+	HidNode = false;
 }
 
 void ImposterManager::showImposter()
 {
 	TrackedNode->setVisible(false);
+	HidNode = true;
 	CurrentImposter->setVisible(true);
 }
 

@@ -265,10 +265,8 @@ private:
 	bool isRefreshDue() const;
 	//! Rebuilds the user's camera's position and matrices, as its render would.
 	void refreshCamera();
-	//! Whether the user shows the node: its flag, unless the imposter stands for it.
+	//! Whether the user shows the node: its flag, unless the manager itself hid it.
 	bool isShownByUser();
-	//! Whether the imposter stands for the node: shown, the node's flag false beside it.
-	bool standsIn() const;
 	//! While the imposter stands for the node, runs the animators the scene skips for it.
 	void keepAlive();
 	//! Keeps the imposter a sibling of the node, whatever parent the node has now.
@@ -322,4 +320,6 @@ private:
 	irr::u32 CaptureCount;
 	//! Whether the latest capture found no picture to take: the refit's view volume was unusable.
 	bool PictureFailed;
+	//! Whether the node's flag is false by the manager's doing: its imposter stands for it.
+	bool HidNode;
 };
