@@ -652,6 +652,101 @@ INSTANTIATE_TEST_SUITE_P(Stores, LitSceneTest, ::testing::Values(Store::OwnTarge
 		storeParamName);
 
 // ---------------------------------------------------------------------------
+// What makes a picture stale besides its box's move, as each watch judges it
+
+enum class LooksChange
+{
+	None,
+	LightMoved,
+	ColourChanged,
+	InvalidatedByHand,
+	IntervalPassed
+};
+
+struct LooksCase
+{
+	ImposterManager::E_LOOKS_WATCH Watch;
+	LooksChange Change;
+	bool Retaken;
+};
+
+void PrintTo(const LooksCase& c, std::ostream* os)
+{
+	static const char* const watches[] = { "automatic", "every interval", "never" };
+	static const char* const changes[] = { "nothing", "light moved", "colour changed", "invalidated by hand",
+		"interval passed" };
+	*os << watches[c.Watch] << ", " << changes[int(c.Change)] << (c.Retaken ? ": retaken" : ": kept");
+}
+
+class LooksWatchTest : public UserScenesTest, public ::testing::WithParamInterface<std::tuple<LooksCase, Store>>
+{
+};
+
+TEST_P(LooksWatchTest, RetakesAPictureOnlyWhenItsWatchSeesAChange)
+{
+	const LooksCase c = std::get<0>(GetParam());
+	Smgr->setAmbientLight(video::SColorf(0.2f, 0.2f, 0.2f));
+	scene::ILightSceneNode* light = Smgr->addLightSceneNode(0, core::vector3df(-3000.f, 2000.f, -6000.f),
+			video::SColorf(1.f, 1.f, 1.f), 20000.f);
+	Tracked->setMaterialFlag(video::EMF_LIGHTING, true);
+	share(std::get<1>(GetParam()));
+	ImposterManager* manager = track(Tracked);
+	manager->setLooksWatch(c.Watch);
+	runFrame(20);
+	runFrame(20);
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	const u32 captures = manager->getCaptureCount();
+
+	switch (c.Change)
+	{
+	case LooksChange::None:
+		break;
+	case LooksChange::LightMoved:
+		light->setPosition(core::vector3df(3000.f, 2000.f, -6000.f));
+		light->updateAbsolutePosition();
+		break;
+	case LooksChange::ColourChanged:
+		Tracked->getMaterial(0).DiffuseColor.set(255, 40, 200, 40);
+		break;
+	case LooksChange::InvalidatedByHand:
+		manager->invalidatePicture();
+		break;
+	case LooksChange::IntervalPassed:
+		Timer->setTime(Timer->getTime() + ImposterManager::RefreshInterval);
+		break;
+	}
+	for (u32 frame = 0; frame < 5; ++frame)
+		runFrame(20);
+	EXPECT_EQ(manager->getCaptureCount() > captures, c.Retaken);
+	EXPECT_LE(manager->getCaptureCount(), captures + 1) << "one retake for one change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, LooksWatchTest,
+		::testing::Combine(::testing::Values(LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::None, false },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::LightMoved, true },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::ColourChanged, true },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::IntervalPassed, false },
+								   LooksCase{ ImposterManager::ELW_EVERY_INTERVAL, LooksChange::LightMoved, false },
+								   LooksCase{ ImposterManager::ELW_EVERY_INTERVAL, LooksChange::IntervalPassed, true },
+								   LooksCase{ ImposterManager::ELW_NEVER, LooksChange::ColourChanged, false },
+								   LooksCase{ ImposterManager::ELW_NEVER, LooksChange::InvalidatedByHand, true }),
+				::testing::Values(Store::Budget, Store::Atlas)));
+
+TEST_F(UserScenesTest, APictureInvalidatedByHandIsRetakenWithinTheIntervalWithoutABudget)
+{
+	ImposterManager* manager = track(Tracked);
+	runFrame(20);
+	ASSERT_EQ(manager->getCaptureCount(), 1u);
+	runFrame(20);
+	EXPECT_EQ(manager->getCaptureCount(), 1u) << "the interval holds";
+	manager->invalidatePicture();
+	runFrame(20);
+	EXPECT_EQ(manager->getCaptureCount(), 2u);
+	runFrame(20);
+	EXPECT_EQ(manager->getCaptureCount(), 2u);
+}
+
+// ---------------------------------------------------------------------------
 // A second view of the same frame
 
 TEST_F(UserScenesTest, AMinimapCameraDrawnWithoutAnUpdateShowsTheNodeAsItself)

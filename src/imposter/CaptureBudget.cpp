@@ -22,7 +22,7 @@ f64 millisecondsSince(std::chrono::steady_clock::time_point start)
 CaptureBudget::CaptureBudget()
 	: Order(ECO_LARGEST_ERROR), ErrorThreshold(DefaultErrorThreshold), TimeLimit(DefaultTimeLimit),
 	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), Refused(0), CaptureTime(0.0),
-	  CaptureCost(0.0), RefreshedCamera(0)
+	  CaptureCost(0.0), RefreshedCamera(0), LightsFrame(~0u)
 {
 }
 
@@ -107,6 +107,15 @@ void CaptureBudget::refreshCamera(scene::ICameraSceneNode* camera)
 	RefreshedUpVector = camera->getUpVector();
 	RefreshedProjection = camera->getProjectionMatrix();
 	RefreshedAffector = camera->getViewMatrixAffector();
+}
+
+const SceneLights& CaptureBudget::getLights(scene::ISceneManager* smgr)
+{
+	// A walk over the whole scene: once a frame, for all the managers.
+	if (LightsFrame != Frame)
+		Lights.gather(smgr);
+	LightsFrame = Frame;
+	return Lights;
 }
 
 void CaptureBudget::captureQueued()

@@ -5,6 +5,7 @@
 #include <irrlicht.h>
 
 #include "BudgetMembers.h"
+#include "SceneLights.h"
 
 class ImposterManager;
 
@@ -181,6 +182,10 @@ private:
 	another made at its address is not taken for it. */
 	void refreshCamera(irr::scene::ICameraSceneNode* camera);
 
+	//! The scene's lights of this frame, gathered at the first call of the frame.
+	/** The managers compare their nodes' looks with them (NodeLooks). */
+	const SceneLights& getLights(irr::scene::ISceneManager* smgr);
+
 	//! A manager's request for this frame's captures.
 	struct Request
 	{
@@ -216,4 +221,7 @@ private:
 	irr::core::matrix4 RefreshedAffector;
 	irr::core::vector3df RefreshedTarget;
 	irr::core::vector3df RefreshedUpVector;
+	SceneLights Lights;
+	//! The frame Lights were gathered in; a frame before the first until then.
+	irr::u32 LightsFrame;
 };

@@ -169,7 +169,11 @@ void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, Pictur
 	// Lit as the frame will be: the scene's lights, placed in this view,
 	// which every picture of the pass shares.
 	if (!LightsSet)
-		SceneLights::setForView(Driver, SceneManager, eye);
+	{
+		SceneLights lights;
+		lights.gather(SceneManager);
+		lights.setForView(Driver, eye);
+	}
 	LightsSet = true;
 
 	store.bind(background);

@@ -4,6 +4,7 @@
 #include "CaptureBudget.h"
 #include "Imposter.h"
 #include "ImposterAtlas.h"
+#include "NodeLooks.h"
 #include "NodeView.h"
 
 using namespace irr;
@@ -32,7 +33,8 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // As if the latest capture were already overdue, so that the first far
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
-	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false), HidNode(false)
+	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false), HidNode(false),
+	  LooksWatch(ELW_AUTOMATIC), Looks(0), LooksStale(false)
 {
 	Device->grab();
 	if (Budget)
@@ -264,6 +266,9 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 	video::SColor pictureBackground = CaptureClearColor;
 	pictureBackground.setAlpha(0);
 	pass.draw(TrackedNode, *CurrentImposter, *Store, pictureBackground);
+	if (Budget)
+		Looks = looksNow(view);
+	LooksStale = false;
 	Picture.record(camera, camera->getViewMatrix(), camera->getAbsolutePosition(), CurrentImposter->getVertex(0).Pos,
 			view.getCorners(), size);
 	return true;
@@ -334,26 +339,55 @@ void ImposterManager::askBudget(const NodeView& view)
 
 	if (Budget->getOrder() == CaptureBudget::ECO_OLDEST_FIRST)
 	{
-		if (isRefreshDue())
+		if (isRefreshDue() || LooksStale)
 			ask(false, f32(Timer->getTime() - LastRefreshTime));
 		return;
 	}
 	const bool shown = CurrentImposter && CurrentImposter->isVisible();
+	const f32 threshold = Budget->getErrorThreshold();
 	const f32 error = pictureError(view);
 	// Back from near with a picture that is still right: shown as it is; a
 	// picture whose error cannot be measured, a corner of the box behind the
-	// eye, is retaken by the clock instead.
-	const bool keep = Picture.exists()
-			&& (error <= Budget->getErrorThreshold() || (error == NoPicture && !isRefreshDue()));
-	if (keep)
+	// eye, is retaken by the clock instead. The looks are judged last, and
+	// only of a picture in place: a digest costs more than the error.
+	const bool inPlace = error <= threshold || (error == NoPicture && !isRefreshDue());
+	if (Picture.exists() && inPlace && !looksChanged(view))
 	{
-		if (!shown && error <= Budget->getErrorThreshold())
+		if (!shown && error <= threshold)
 			showImposter();
 		members.stopWaiting(Member);
 		return;
 	}
 	// The node is drawn as its mesh until it has a picture: that one goes first.
-	ask(!shown, error);
+	ask(!shown, LooksStale ? core::max_(error, StaleLooksRank * threshold) : error);
+}
+
+bool ImposterManager::looksChanged(const NodeView& view)
+{
+	if (LooksStale)
+		return true;
+	if (LooksWatch == ELW_EVERY_INTERVAL)
+		LooksStale = isRefreshDue();
+	else if (LooksWatch == ELW_AUTOMATIC)
+		LooksStale = looksNow(view) != Looks;
+	return LooksStale;
+}
+
+u64 ImposterManager::looksNow(const NodeView& view)
+{
+	const core::vector3df(&corners)[8] = view.getCorners();
+	const core::vector3df centre = PictureRecord::centre(corners);
+	const f32 radius = 0.5f * corners[0].getDistanceFrom(corners[7]);
+	return NodeLooks::digest(TrackedNode, Driver, Budget->getLights(SceneManager), centre, radius, Timer->getTime());
+}
+
+void ImposterManager::invalidatePicture()
+{
+	if (!Picture.exists())
+		return;
+	LooksStale = true;
+	// Without a budget, due at once.
+	LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 }
 
 void ImposterManager::ask(bool firstPicture, f32 priority)

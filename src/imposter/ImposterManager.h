@@ -82,7 +82,9 @@ between them.
 
 Managers that share a CaptureBudget retake their pictures by how wrong they
 look (getPictureError), not by the clock, within a time limit a frame: see
-CaptureBudget.h. A budget deleted before its managers detaches them.
+CaptureBudget.h. A picture also looks wrong once its node's looks change:
+its animation, materials, or the lights on it (setLooksWatch). A budget
+deleted before its managers detaches them.
 
 Managers that share an ImposterAtlas, a capture budget that is more, make no
 capture camera and no render target of their own: the atlas's camera takes
@@ -102,6 +104,25 @@ public:
 
 	//! The picture error of a node with no picture to show: larger than any other.
 	static constexpr irr::f32 NoPicture = PictureRecord::NoPicture;
+
+	//! What, besides its box's move, makes a picture shared with a budget stale.
+	enum E_LOOKS_WATCH
+	{
+		//! A change of its looks the manager sees: the node's subtree moving
+		//! within it, an animated mesh playing, materials, lights or fog
+		//! (NodeLooks). The default.
+		ELW_AUTOMATIC,
+		//! The age of the picture: stale once RefreshInterval has passed, for
+		//! a node whose changes nobody reports.
+		ELW_EVERY_INTERVAL,
+		//! Nothing: only its box's move, and invalidatePicture().
+		ELW_NEVER
+	};
+
+	//! A budget's retake of a picture stale by its looks ranks as one of this many times the threshold's error.
+	/** After pictures far off their place, before those slightly off: a
+	camera moving keeps its silhouettes first. */
+	static constexpr irr::f32 StaleLooksRank = 2.f;
 
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
@@ -178,6 +199,18 @@ public:
 	tracked node's box is a point or a line, with nothing a picture could
 	show, it takes no picture and shows the tracked node instead. */
 	void refreshImposter(Imposter* imposter);
+
+	//! Says the node's looks changed in a way the manager cannot see: its picture is retaken.
+	/** As soon as a frame may: the next update that sees the node far, even
+	within RefreshInterval, without a budget; with one, as a picture stale
+	by its looks, under the budget's limits. A texture drawn into, or a
+	mesh's vertices edited in place, are such changes. */
+	void invalidatePicture();
+
+	//! Chooses what makes a picture stale besides its box's move, with a budget; ELW_AUTOMATIC unless set.
+	/** Without a budget the picture is retaken every RefreshInterval, whatever this says. */
+	void setLooksWatch(E_LOOKS_WATCH watch) { LooksWatch = watch; }
+	E_LOOKS_WATCH getLooksWatch() const { return LooksWatch; }
 
 	//! Gives back the picture, and its tile with an atlas: the node is shown as itself until its next picture.
 	/** The atlas calls it to take back the tile of a node long out of view. */
@@ -273,6 +306,10 @@ private:
 	void followNode();
 	//! Asks the budget for a picture, when the node is in view and the picture due or wrong.
 	void askBudget(const NodeView& view);
+	//! Whether the picture's looks are stale, as LooksWatch judges them; remembered until the next capture.
+	bool looksChanged(const NodeView& view);
+	//! The digest of the node's looks now (NodeLooks), in this frame's lights.
+	irr::u64 looksNow(const NodeView& view);
 	//! Queues this frame's request with the budget, judged for the active camera.
 	void ask(bool firstPicture, irr::f32 priority);
 	//! The picture's error as the active camera sees the view now.
@@ -322,4 +359,9 @@ private:
 	bool PictureFailed;
 	//! Whether the node's flag is false by the manager's doing: its imposter stands for it.
 	bool HidNode;
+	E_LOOKS_WATCH LooksWatch;
+	//! The node's looks at the latest capture, with a budget (NodeLooks).
+	irr::u64 Looks;
+	//! Whether the picture's looks were found stale since the latest capture.
+	bool LooksStale;
 };

@@ -1,0 +1,124 @@
+#include "NodeLooks.h"
+
+#include "LooksDigest.h"
+#include "SceneLights.h"
+
+using namespace irr;
+
+namespace
+{
+
+//! What the walk over a subtree found, besides its digest.
+struct Walk
+{
+	LooksDigest Digest;
+	bool Lit = false;
+	bool Fogged = false;
+	bool Live = false;
+};
+
+void addMaterial(Walk& walk, const video::SMaterial& material)
+{
+	LooksDigest& d = walk.Digest;
+	for (u32 i = 0; i < video::MATERIAL_MAX_TEXTURES; ++i)
+	{
+		const video::SMaterialLayer& layer = material.TextureLayer[i];
+		d.add(layer.Texture);
+		// A texture's scroll or turn: the identity unless one is set.
+		if (layer.Texture)
+			d.add(layer.getTextureMatrix());
+	}
+	d.add(u32(material.MaterialType));
+	d.add(material.MaterialTypeParam);
+	d.add(material.AmbientColor);
+	d.add(material.DiffuseColor);
+	d.add(material.EmissiveColor);
+	d.add(material.SpecularColor);
+	d.add(material.Shininess);
+	d.add(u32(material.ColorMaterial));
+	d.add(material.Wireframe);
+	d.add(material.PointCloud);
+	d.add(material.GouraudShading);
+	d.add(material.Lighting);
+	d.add(material.ZWriteEnable);
+	d.add(u32(material.ZBuffer));
+	d.add(material.BackfaceCulling);
+	d.add(material.FrontfaceCulling);
+	d.add(material.FogEnable);
+	d.add(material.NormalizeNormals);
+	walk.Lit = walk.Lit || material.Lighting;
+	walk.Fogged = walk.Fogged || material.FogEnable;
+}
+
+void addNode(Walk& walk, scene::ISceneNode* node, bool tracked)
+{
+	LooksDigest& d = walk.Digest;
+	if (!tracked)
+	{
+		// A descendant hidden is drawn by nobody: only that it is counts.
+		d.add(node->isVisible());
+		if (!node->isVisible())
+			return;
+		d.add(node->getPosition());
+		d.add(node->getRotation());
+		d.add(node->getScale());
+	}
+	const scene::ESCENE_NODE_TYPE type = node->getType();
+	d.add(u32(type));
+	if (type == scene::ESNT_LIGHT)
+		return; // its light is the lights' digest's
+	for (scene::ISceneNodeAnimator* animator : node->getAnimators())
+		walk.Live = walk.Live || animator->getType() == scene::ESNAT_UNKNOWN;
+	switch (type)
+	{
+	case scene::ESNT_MESH:
+		d.add(static_cast<scene::IMeshSceneNode*>(node)->getMesh());
+		break;
+	case scene::ESNT_ANIMATED_MESH:
+	{
+		scene::IAnimatedMeshSceneNode* animated = static_cast<scene::IAnimatedMeshSceneNode*>(node);
+		d.add(animated->getMesh());
+		d.add(animated->getFrameNr());
+		break;
+	}
+	case scene::ESNT_PARTICLE_SYSTEM:
+	case scene::ESNT_WATER_SURFACE:
+		walk.Live = true;
+		break;
+	default:
+		break;
+	}
+	for (u32 i = 0; i < node->getMaterialCount(); ++i)
+		addMaterial(walk, node->getMaterial(i));
+	for (scene::ISceneNode* child : node->getChildren())
+		addNode(walk, child, false);
+}
+
+} // end anonymous namespace
+
+u64 NodeLooks::digest(scene::ISceneNode* node, video::IVideoDriver* driver, const SceneLights& lights,
+		const core::vector3df& centre, f32 radius, u32 time)
+{
+	Walk walk;
+	addNode(walk, node, true);
+	if (walk.Lit)
+		walk.Digest.add(lights.digestReaching(centre, radius));
+	if (walk.Fogged)
+	{
+		video::SColor color;
+		video::E_FOG_TYPE type;
+		f32 start, end, density;
+		bool pixelFog, rangeFog;
+		driver->getFog(color, type, start, end, density, pixelFog, rangeFog);
+		walk.Digest.add(color);
+		walk.Digest.add(u32(type));
+		walk.Digest.add(start);
+		walk.Digest.add(end);
+		walk.Digest.add(density);
+		walk.Digest.add(pixelFog);
+		walk.Digest.add(rangeFog);
+	}
+	if (walk.Live)
+		walk.Digest.add(time);
+	return walk.Digest.get();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <irrlicht.h>
+
+class SceneLights;
+
+//! What a node and its subtree look like, apart from where the node stands: a digest to compare.
+/** A picture shows the node as it looked at the capture. Its box moving is
+the picture error's to judge (PictureRecord); what else changes its looks
+is summed up here, so that a digest kept at the capture, compared with one
+taken now, tells whether the picture is stale:
+
+- of each visible descendant: its position, rotation and scale (an
+  animator turning a windmill's sails moves them, not the node);
+- of the node and each visible descendant: its materials (textures and
+  their matrices, colours, shininess, type, lighting, fog and drawing
+  flags), the mesh it draws, and the frame an animated mesh shows;
+- when a material is lit, the ambient light and the lights that reach the
+  node (SceneLights); when one is fogged, the driver's fog.
+
+What cannot be read back counts as changing all the time: a node with an
+animator of the program's own (whose doing is unknown), a particle system,
+a water surface (both move their own vertices); their digest takes the
+time. What no digest sees, a texture drawn into, a mesh's vertices edited
+in place, is for the program to report (ImposterManager::invalidatePicture).
+
+Reads the nodes only; costs a few dozen words a material and a node. */
+class NodeLooks
+{
+public:
+	//! The digest of node's looks now; node's own visibility and transformation do not count.
+	/** \param lights The scene's lights of this frame, gathered.
+	\param centre, radius A sphere around the node's box, for the lights that reach it.
+	\param time The device's time, for what changes all the time. */
+	static irr::u64 digest(irr::scene::ISceneNode* node, irr::video::IVideoDriver* driver,
+			const SceneLights& lights, const irr::core::vector3df& centre, irr::f32 radius, irr::u32 time);
+};
