@@ -56,7 +56,7 @@ public:
 			Device->drop();
 	}
 
-	const char* open(u32 buildings, City::E_PICTURE_STORE store)
+	const char* open(u32 buildings, City::E_PICTURE_STORE store, bool lit)
 	{
 		Device = createTestDevice(video::EDT_OPENGL);
 		if (!Device)
@@ -80,6 +80,8 @@ public:
 		Driver->endScene();
 		ResidentBefore = residentKiB();
 		Town = new City(store);
+		Town->setLit(lit);
+		Town->setVanes(lit);
 		if (!Town->build(Device, buildings, &Problem))
 			return Problem.c_str();
 		return 0;
@@ -146,6 +148,29 @@ public:
 			Timer->setTime(u32(VirtualMs));
 		}
 		return ms;
+	}
+
+	//! Whether the lit city's ground is drawn in KeyColor, for the frames judged, or as itself.
+	/** Lit, a wall in the shade comes within the silhouettes' tolerance of
+	the ground's colour, which would count as no building; no building's
+	colour comes near the key. Only the ground's colour changes, not its
+	depth, so the frames still show where it hides a building. */
+	void keyGround(bool keyed)
+	{
+		scene::IMeshSceneNode* ground = Town->getGround();
+		if (!ground || keyed == GroundKeyed)
+			return;
+		GroundKeyed = keyed;
+		video::SMaterial& material = ground->getMaterial(0);
+		if (keyed)
+		{
+			GroundMaterial = material;
+			material.AmbientColor.set(255, 0, 0, 0);
+			material.DiffuseColor.set(255, 0, 0, 0);
+			material.EmissiveColor = KeyColor;
+		}
+		else
+			material = GroundMaterial;
 	}
 
 	//! Pictures taken so far by all the managers.
@@ -238,7 +263,13 @@ public:
 	double VirtualMs = 0.0;
 	std::string Problem;
 	std::vector<bool> Shown;
+	//! The ground's own material while it is keyed.
+	video::SMaterial GroundMaterial;
+	bool GroundKeyed = false;
+	static const video::SColor KeyColor;
 };
+
+const video::SColor CityBench::KeyColor(255, 255, 0, 255);
 
 //! Beyond this many frames the warm-up is given up: some building is never pictured.
 const u32 WarmupLimit = 20000;
@@ -264,16 +295,22 @@ const char* storeName(City::E_PICTURE_STORE store)
 	return store == City::EPS_ATLAS ? "atlas" : "own";
 }
 
-std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE store, u32 poses,
-		const std::string& picture, CityResult& result)
+std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE store, bool lit, u32 poses,
+		const std::string& picture, const std::string& worstPose, CityResult& result)
 {
 	CityBench bench;
-	if (const char* error = bench.open(buildings, store))
+	if (const char* error = bench.open(buildings, store, lit))
 		return error;
 	City& city = *bench.Town;
 	result.Buildings = buildings;
 	result.Policy = policy;
 	result.Store = store;
+	result.Lit = lit;
+	// Unlit, the sky's one colour is the background; lit, the ground too,
+	// so a frame is judged against the pose's frame with no building.
+	const auto judge = [lit](const Image& mesh, const Image& shown, const Image& absent) {
+		return lit ? compareFrames(mesh, shown, absent) : compareFrames(mesh, CityClearColor, shown, CityClearColor);
+	};
 	if (policy == CP_OLDEST_FIRST)
 	{
 		CaptureBudget& budget = city.getBudget();
@@ -315,6 +352,7 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	// the mesh frame is also the warm-up's yardstick.
 	Image withImposters;
 	Image withMeshes;
+	bench.keyGround(true);
 	bench.frame(CM_IMPOSTER, &withImposters);
 	result.WarmupWorstOverMesh = warmupTimes.Worst / bench.frame(CM_MESH, &withMeshes);
 	// A mesh frame draws every building in view: when it counts no call,
@@ -322,10 +360,19 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	if (bench.DrawCalls == 0)
 		return "a frame of meshes made no draw call that the bench counted: the engine's draw calls do not"
 				" reach the bench's own glDrawElements (is the executable's ENABLE_EXPORTS lost?)";
-	bench.frame(CM_ABSENT);
-	result.CityIou = compareFrames(withMeshes, CityClearColor, withImposters, CityClearColor).Iou;
+	Image withNothing;
+	bench.frame(CM_ABSENT, lit ? &withNothing : nullptr);
+	bench.keyGround(false);
+	const FrameComparison startView = judge(withMeshes, withImposters, withNothing);
+	result.CityIou = startView.Iou;
+	result.CityColourMismatch = startView.ColourMismatch;
 	if (!picture.empty())
-		writeImage(bench.Driver, withImposters, picture.c_str());
+	{
+		// Lit, the ground as it is, not keyed.
+		Image shown;
+		bench.frame(CM_SHOWN, lit ? &shown : nullptr);
+		writeImage(bench.Driver, lit ? shown : withImposters, picture.c_str());
+	}
 
 	// Standing still: the pictures taken from here are right.
 	const u32 stillFrom = bench.Timer->getTime();
@@ -333,6 +380,10 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	while (bench.Timer->getTime() - stillFrom < StillTime)
 		bench.frame(CM_IMPOSTER);
 	result.StillCaptures = bench.captures() - stillBefore;
+	// In a lit run, both flights with the sun and the vanes moving: what
+	// pictures of a living scene meet.
+	city.setSunMoving(true);
+	city.setVanesTurning(true);
 
 	// The flight out, as the city program runs it: every frame with
 	// imposters and nothing else. Its frames give the frame times, the
@@ -368,7 +419,10 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	// mesh. The imposter frame as the user saw it is drawn again without an
 	// update and read back, to be judged against the mesh frame. The heavy
 	// frames would slow the frames after them, so the flight out alone is timed.
-	std::vector<double> mesh, paired, absent, meshOverImposter, imposterOverAbsent, ious, meshDraws, absentDraws;
+	std::vector<double> mesh, paired, absent, meshOverImposter, imposterOverAbsent, ious, mismatches, meshDraws,
+			absentDraws;
+	Image worstMesh, worstShown, worstAbsent;
+	double worstIou = 2.0;
 	const u32 back = bench.Timer->getTime();
 	u32 sample = 0;
 	for (;;)
@@ -380,11 +434,13 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 		const bool sampled = sample < poses && flown >= sample * FlightTime / (poses - 1);
 		double meshMs = 0.0;
 		Image meshPixels;
+		Image absentPixels;
+		bench.keyGround(sampled);
 		if (sampled)
 		{
 			meshMs = bench.frame(CM_MESH, &meshPixels);
 			meshDraws.push_back(bench.DrawCalls);
-			bench.frame(CM_ABSENT);
+			bench.frame(CM_ABSENT, lit ? &absentPixels : nullptr);
 		}
 		const double imposterMs = bench.frame(CM_IMPOSTER);
 		result.MeshesInViewMost = core::max_(result.MeshesInViewMost, bench.meshesInView());
@@ -392,9 +448,19 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 			continue;
 		Image shown;
 		bench.frame(CM_SHOWN, &shown);
-		const double iou = compareFrames(meshPixels, CityClearColor, shown, CityClearColor).Iou;
+		bench.keyGround(false);
+		const FrameComparison judged = judge(meshPixels, shown, absentPixels);
+		const double iou = judged.Iou;
 		ious.push_back(iou);
-		result.Flight.push_back(FlightSample{ double(flown), iou });
+		mismatches.push_back(judged.ColourMismatch);
+		result.Flight.push_back(FlightSample{ double(flown), iou, judged.ColourMismatch });
+		if (!worstPose.empty() && iou < worstIou)
+		{
+			worstIou = iou;
+			worstMesh = meshPixels;
+			worstShown = shown;
+			worstAbsent = absentPixels;
+		}
 		const double absentMs = bench.frame(CM_ABSENT);
 		absentDraws.push_back(bench.DrawCalls);
 		mesh.push_back(meshMs);
@@ -436,6 +502,19 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	const FrameTimes flightIou = summarise(ious);
 	result.FlightIouMedian = flightIou.Median;
 	result.FlightIouMin = ious.empty() ? 0.0 : *std::min_element(ious.begin(), ious.end());
+	if (lit)
+	{
+		const FrameTimes mismatch = summarise(mismatches);
+		result.ColourMismatchMedian = mismatch.Median;
+		result.ColourMismatchMost = mismatch.Worst;
+	}
+	if (!worstPose.empty() && !worstMesh.Pixels.empty())
+	{
+		const Image difference = lit ? silhouetteDifference(worstMesh, worstShown, worstAbsent)
+				: silhouetteDifference(worstMesh, CityClearColor, worstShown, CityClearColor);
+		writeImage(bench.Driver, arrangeCells({ worstMesh, worstShown, difference }, 3, 8,
+				video::SColor(255, 255, 255, 255)), worstPose.c_str());
+	}
 	std::sort(imposter.begin(), imposter.end());
 	if (!imposter.empty())
 		result.P99OverMedian = imposter[(imposter.size() * 99) / 100] / result.Imposter.Median;
@@ -495,6 +574,30 @@ void printCityTable(const std::vector<CityResult>& results, u32 poses, u32 large
 				r.TextureKiBPerBuildingMost, r.Pages, r.Evictions, r.NoCaptureMs, r.NoCaptureOverAbsent);
 }
 
+void printLitCityTable(const std::vector<CityResult>& results, u32 poses)
+{
+	std::printf("Lit city: 800x600, OpenGL. The city on its ground under a sun (a directional light, %.0f degrees"
+			" high) and ambient light, one building in %u with a vane on its roof. The warm-up and %u ms standing"
+			" still with the sun and the vanes still; then the flights as in the city's table, the sun turning"
+			" about the vertical at %.0f degrees a s and the vanes at %.0f; %u poses of the flight back also"
+			" all-mesh and with no building, the frames judged against that one: a building's pixel differs"
+			" from it by more than %u of 255. Colour mismatch: the share of the mesh frame's buildings' pixels"
+			" whose colour differs by more than %u of 255 in the imposter frame of the pose.\n\n",
+			CitySunElevation, CityVaneEvery, StillTime, CitySunTurnSpeed, CityVaneTurnSpeed, poses,
+			SilhouetteTolerance, SilhouetteTolerance);
+	std::printf("| buildings | policy | store | warm-up: frames, ms | still captures | flight IoU min / median | city IoU"
+			" | its colour mismatch | flight colour mismatch, median / most | captures a frame, median / most | their ms, median / most"
+			" | imposter frame, ms, median / 90th percentile |\n");
+	std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	for (const CityResult& r : results)
+		std::printf("| %u | %s | %s | %u, %.0f | %u | %.3f / %.3f | %.3f | %.3f | %.3f / %.3f | %.0f / %u | %.1f / %.1f"
+				" | %.2f / %.2f |\n",
+				r.Buildings, policyName(r.Policy), storeName(r.Store), r.WarmupFrames, r.WarmupMs, r.StillCaptures,
+				r.FlightIouMin, r.FlightIouMedian, r.CityIou, r.CityColourMismatch, r.ColourMismatchMedian,
+				r.ColourMismatchMost, r.CapturesMedian, r.CapturesMost, r.CaptureMsMedian, r.CaptureMsMost,
+				r.Imposter.Median, r.Imposter.P90);
+}
+
 bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fileName)
 {
 	std::FILE* out = std::fopen(fileName.c_str(), "w");
@@ -522,6 +625,23 @@ bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fil
 				r.ImposterDrawsMedian, r.ImposterDrawsMost, r.MeshDrawsMedian, r.AbsentDrawsMedian,
 				r.TextureKiBPerBuilding, r.TextureKiBPerBuildingMost, r.Pages, r.Evictions,
 				r.NoCaptureMs, r.NoCaptureOverAbsent);
+	return std::fclose(out) == 0;
+}
+
+bool writeLitCityCsv(const std::vector<CityResult>& results, const std::string& fileName)
+{
+	std::FILE* out = std::fopen(fileName.c_str(), "w");
+	if (!out)
+		return false;
+	std::fprintf(out, "buildings,policy,store,warmup_frames,warmup_ms,still_captures,flight_iou_min,flight_iou_median,"
+			"city_iou,city_colour_mismatch,colour_mismatch_median,colour_mismatch_max,captures_per_frame_median,captures_per_frame_max,"
+			"capture_ms_median,capture_ms_max,imposter_ms,imposter_p90_ms,poses,flight_frames\n");
+	for (const CityResult& r : results)
+		std::fprintf(out, "%u,%s,%s,%u,%.1f,%u,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%u,%.3f,%.3f,%.3f,%.3f,%u,%u\n",
+				r.Buildings, policyName(r.Policy), storeName(r.Store), r.WarmupFrames, r.WarmupMs, r.StillCaptures,
+				r.FlightIouMin, r.FlightIouMedian, r.CityIou, r.CityColourMismatch, r.ColourMismatchMedian, r.ColourMismatchMost,
+				r.CapturesMedian, r.CapturesMost, r.CaptureMsMedian, r.CaptureMsMost, r.Imposter.Median,
+				r.Imposter.P90, r.Poses, r.FlightFrames);
 	return std::fclose(out) == 0;
 }
 

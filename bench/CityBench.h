@@ -22,6 +22,8 @@ struct FlightSample
 {
 	double Ms = 0.0;
 	double Iou = 0.0;
+	//! In a lit run, the share of the buildings' pixels whose colour the imposters miss.
+	double ColourMismatch = 0.0;
 };
 
 //! Everything the city benchmark measures for one city, one policy and one picture store.
@@ -30,6 +32,8 @@ struct CityResult
 	irr::u32 Buildings = 0;
 	CityPolicy Policy = CP_BY_ERROR;
 	City::E_PICTURE_STORE Store = City::EPS_ATLAS;
+	//! The lit, living city: on its ground, the sun and the vanes moving through the flights.
+	bool Lit = false;
 	//! Poses of the flight, each drawn all-mesh, with imposters and with nothing.
 	irr::u32 Poses = 0;
 	//! Imposter frames of the flight out.
@@ -65,9 +69,15 @@ struct CityResult
 	irr::u32 MeshesInViewMost = 0;
 	//! Imposter frame against all-mesh frame at the flight's start, right after the warm-up.
 	double CityIou = 0.0;
+	//! In a lit run, the start view's share of the buildings' pixels whose colour the imposters miss.
+	double CityColourMismatch = 0.0;
 	//! The same at every pose of the flight back: smallest and median.
 	double FlightIouMin = 0.0;
 	double FlightIouMedian = 0.0;
+	//! In a lit run, the share of the buildings' pixels of the mesh frame whose colour differs
+	//! by more than SilhouetteTolerance in the imposter frame at the poses: median and most.
+	double ColourMismatchMedian = 0.0;
+	double ColourMismatchMost = 0.0;
 	std::vector<FlightSample> Flight;
 	//! Frames, and their ms, from the first until no far building in view is drawn as its mesh.
 	irr::u32 WarmupFrames = 0;
@@ -75,7 +85,7 @@ struct CityResult
 	//! The warm-up's slowest frame over the all-mesh frame of its pose, and over its median frame.
 	double WarmupWorstOverMesh = 0.0;
 	double WarmupWorstOverMedian = 0.0;
-	//! Pictures taken in 3 s standing still after the warm-up.
+	//! Pictures taken in 3 s standing still after the warm-up; in a lit run, the sun and vanes still.
 	irr::u32 StillCaptures = 0;
 	//! Buildings with a picture after the warm-up.
 	irr::u32 Pictured = 0;
@@ -106,12 +116,19 @@ const char* storeName(City::E_PICTURE_STORE store);
 
 //! Builds a city of buildings buildings on a device of its own and measures it under policy.
 /** \param store Where the managers keep their pictures.
+\param lit The lit, living city instead of the unlit one: lit on its ground,
+the sun and one building in ten's vane still through the warm-up and the
+standing, then moving through both flights; its frames are judged against
+the frame of the pose drawn with no building, not against the sky's colour.
 \param poses Poses of the flight back judged side by side.
 \param picture If not empty, the start view with imposters is written there.
+\param worstPose If not empty, the pose of the flight back with the smallest
+IoU is written there: its mesh frame, its imposter frame and where their
+silhouettes differ, side by side.
 \return Empty on success, otherwise the reason; among them, draw calls that
 do not reach the program's own counting definitions (DrawCallCount.h). */
-std::string measureCity(irr::u32 buildings, CityPolicy policy, City::E_PICTURE_STORE store, irr::u32 poses,
-		const std::string& picture, CityResult& result);
+std::string measureCity(irr::u32 buildings, CityPolicy policy, City::E_PICTURE_STORE store, bool lit,
+		irr::u32 poses, const std::string& picture, const std::string& worstPose, CityResult& result);
 
 //! Writes the readable tables of all cities to stdout.
 /** \param poses, largePoses, largeCity What the header says of the poses:
@@ -119,8 +136,14 @@ poses a city, largePoses in one of more than largeCity buildings. */
 void printCityTable(const std::vector<CityResult>& results, irr::u32 poses, irr::u32 largePoses,
 		irr::u32 largeCity);
 
+//! Writes the readable table of the lit, living cities to stdout.
+void printLitCityTable(const std::vector<CityResult>& results, irr::u32 poses);
+
 //! Writes the same figures as CSV, one row a city, policy and store; false when it cannot.
 bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fileName);
+
+//! Writes the lit, living cities' figures as CSV, one row a city, policy and store; false when it cannot.
+bool writeLitCityCsv(const std::vector<CityResult>& results, const std::string& fileName);
 
 //! Writes every judged flight frame, one row each: buildings, policy, store, ms, IoU; false when it cannot.
 bool writeFlightCsv(const std::vector<CityResult>& results, const std::string& fileName);

@@ -5,19 +5,23 @@
 
 using namespace irr;
 
-FrameComparison compareFrames(const Image& reference, video::SColor referenceBackground,
-		const Image& test, video::SColor testBackground)
+namespace
+{
+
+//! The comparison of two frames whose drawn pixels are a and b.
+FrameComparison compareMasks(const Image& reference, const Mask& a, const Image& test, const Mask& b)
 {
 	FrameComparison result;
-	if (reference.Width != test.Width || reference.Height != test.Height)
-		return result;
-	const Mask a = silhouetteMask(reference, referenceBackground, SilhouetteTolerance);
-	const Mask b = silhouetteMask(test, testBackground, SilhouetteTolerance);
 	const Mask both = intersectionOf(a, b);
 	result.ReferencePixels = a.count();
 	result.TestPixels = b.count();
 	result.Iou = intersectionOverUnion(a, b);
 	result.ColourError = meanColorError(reference, test, both);
+
+	u32 mismatched = 0;
+	for (size_t i = 0; i < a.Bits.size(); ++i)
+		mismatched += a.Bits[i] && !nearColor(reference.Pixels[i], test.Pixels[i], SilhouetteTolerance) ? 1 : 0;
+	result.ColourMismatch = result.ReferencePixels ? double(mismatched) / result.ReferencePixels : 0.0;
 
 	const u32 block = 4;
 	u32 blocks = 0;
@@ -50,6 +54,65 @@ FrameComparison compareFrames(const Image& reference, video::SColor referenceBac
 		}
 	result.BlockColourError = blocks ? blockError / blocks : 0.0;
 	return result;
+}
+
+//! Grey where both masks are set, red where only the reference's is, cyan where only the test's.
+Image maskDifference(const Mask& a, const Mask& b)
+{
+	Image result;
+	result.Width = a.Width;
+	result.Height = a.Height;
+	result.Pixels.assign(a.Bits.size(), video::SColor(255, 0, 0, 0));
+	for (size_t i = 0; i < a.Bits.size(); ++i)
+	{
+		if (a.Bits[i] && b.Bits[i])
+			result.Pixels[i].set(255, 150, 150, 150);
+		else if (a.Bits[i])
+			result.Pixels[i].set(255, 255, 40, 40);
+		else if (b.Bits[i])
+			result.Pixels[i].set(255, 0, 230, 230);
+	}
+	return result;
+}
+
+//! A mask of image's size with no pixel set.
+Mask noPixels(const Image& image)
+{
+	return Mask{ image.Width, image.Height, std::vector<u8>(image.Pixels.size(), 0) };
+}
+
+bool sameSize(const Image& a, const Image& b)
+{
+	return a.Width == b.Width && a.Height == b.Height;
+}
+
+} // end anonymous namespace
+
+FrameComparison compareFrames(const Image& reference, video::SColor referenceBackground,
+		const Image& test, video::SColor testBackground)
+{
+	if (!sameSize(reference, test))
+		return FrameComparison();
+	return compareMasks(reference, silhouetteMask(reference, referenceBackground, SilhouetteTolerance),
+			test, silhouetteMask(test, testBackground, SilhouetteTolerance));
+}
+
+FrameComparison compareFrames(const Image& reference, const Image& test, const Image& background)
+{
+	if (!sameSize(reference, test) || !sameSize(reference, background))
+		return FrameComparison();
+	return compareMasks(reference, silhouetteMask(reference, background), test, silhouetteMask(test, background));
+}
+
+Mask silhouetteMask(const Image& image, const Image& background)
+{
+	Mask mask;
+	mask.Width = image.Width;
+	mask.Height = image.Height;
+	mask.Bits.resize(image.Pixels.size());
+	for (size_t i = 0; i < image.Pixels.size(); ++i)
+		mask.Bits[i] = nearColor(image.Pixels[i], background.Pixels[i], SilhouetteTolerance) ? 0 : 1;
+	return mask;
 }
 
 Image cropToCell(const Image& image, const core::rect<s32>& area, u32 cellWidth, u32 cellHeight,
@@ -102,24 +165,17 @@ Image cropToCell(const Image& image, const core::rect<s32>& area, u32 cellWidth,
 Image silhouetteDifference(const Image& reference, video::SColor referenceBackground,
 		const Image& test, video::SColor testBackground)
 {
-	Image result;
-	result.Width = reference.Width;
-	result.Height = reference.Height;
-	result.Pixels.assign(reference.Pixels.size(), video::SColor(255, 0, 0, 0));
-	if (reference.Width != test.Width || reference.Height != test.Height)
-		return result;
-	const Mask a = silhouetteMask(reference, referenceBackground, SilhouetteTolerance);
-	const Mask b = silhouetteMask(test, testBackground, SilhouetteTolerance);
-	for (size_t i = 0; i < a.Bits.size(); ++i)
-	{
-		if (a.Bits[i] && b.Bits[i])
-			result.Pixels[i].set(255, 150, 150, 150);
-		else if (a.Bits[i])
-			result.Pixels[i].set(255, 255, 40, 40);
-		else if (b.Bits[i])
-			result.Pixels[i].set(255, 0, 230, 230);
-	}
-	return result;
+	if (!sameSize(reference, test))
+		return maskDifference(noPixels(reference), noPixels(reference));
+	return maskDifference(silhouetteMask(reference, referenceBackground, SilhouetteTolerance),
+			silhouetteMask(test, testBackground, SilhouetteTolerance));
+}
+
+Image silhouetteDifference(const Image& reference, const Image& test, const Image& background)
+{
+	if (!sameSize(reference, test) || !sameSize(reference, background))
+		return maskDifference(noPixels(reference), noPixels(reference));
+	return maskDifference(silhouetteMask(reference, background), silhouetteMask(test, background));
 }
 
 Image arrangeCells(const std::vector<Image>& cells, u32 columns, u32 gap, video::SColor fill)

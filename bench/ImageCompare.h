@@ -26,6 +26,9 @@ struct FrameComparison
 	//! colour: what remains once detail finer than the picture's texels
 	//! (windows at a pixel or two) no longer counts.
 	double BlockColourError = 0.0;
+	//! Of the reference's drawn pixels, the share whose red, green or blue in the test
+	//! differs by more than SilhouetteTolerance, wherever the test drew: 0 is a perfect match.
+	double ColourMismatch = 0.0;
 	irr::u32 ReferencePixels = 0;
 	irr::u32 TestPixels = 0;
 };
@@ -33,6 +36,14 @@ struct FrameComparison
 //! Compares the silhouettes and colours of two frames, each with its background.
 FrameComparison compareFrames(const Image& reference, irr::video::SColor referenceBackground,
 		const Image& test, irr::video::SColor testBackground);
+
+//! The same for two frames drawn over one background that is no single colour, a ground under a sky.
+/** background is that frame drawn alone, of the same pose: a pixel is drawn
+where it differs from it by more than SilhouetteTolerance. */
+FrameComparison compareFrames(const Image& reference, const Image& test, const Image& background);
+
+//! The pixels of image that differ from background's by more than SilhouetteTolerance.
+Mask silhouetteMask(const Image& image, const Image& background);
 
 //! The area of an image, scaled by whole pixels to fit a cell and centred in it.
 /** Scales up by repeating pixels and down by averaging blocks, so that
@@ -45,6 +56,9 @@ Image cropToCell(const Image& image, const irr::core::rect<irr::s32>& area, irr:
 misses it), cyan where only the test is (it draws too much), black elsewhere. */
 Image silhouetteDifference(const Image& reference, irr::video::SColor referenceBackground,
 		const Image& test, irr::video::SColor testBackground);
+
+//! The same for two frames drawn over one background frame.
+Image silhouetteDifference(const Image& reference, const Image& test, const Image& background);
 
 //! Cells of equal size in rows of the given number of columns, with a gap.
 Image arrangeCells(const std::vector<Image>& cells, irr::u32 columns, irr::u32 gap,

@@ -18,7 +18,7 @@
 //       and for an off-axis one; and the jump at the switch.
 //   imposter-bench --city [--buildings N]... [--policy error|oldest]...
 //                  [--store atlas|own]... [--poses N] [--large-poses N]
-//                  [--picture FILE] [--csv FILE] [--flight-csv FILE]
+//                  [--lit] [--picture FILE] [--worst-pose FILE] [--csv FILE] [--flight-csv FILE]
 //       Cities of 25, 100, 400, 1600 and 4000 buildings (or those given), each
 //       warmed up, left standing, then flown past at the camera's speed, drawn
 //       all-mesh, with imposters and with nothing. Each city is measured under
@@ -29,7 +29,12 @@
 //       N poses of --poses (40); with --large-poses, at most its N in a city
 //       of more than 1600 buildings, whose mesh frames take seconds (the
 //       default run, about 25 minutes here, needs no such cap). Every pose's
-//       IoU to FILE of --flight-csv. See CityBench.h.
+//       IoU to FILE of --flight-csv. With --lit, the lit, living city instead:
+//       on its ground, lit by a sun, one building in ten with a turning vane,
+//       the sun and the vanes still while it stands and moving while it flies;
+//       its own table, with the colour mismatch, and CSV (imposter-city-lit.csv).
+//       --worst-pose writes the flight back's pose of the smallest IoU, mesh,
+//       imposters and their difference, of the last city measured. See CityBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -80,7 +85,9 @@ struct Options
 	u32 Poses = 40;
 	//! At most this many poses in a city of more than LargeCity buildings; 0: as many as Poses.
 	u32 LargePoses = 0;
+	bool Lit = false;
 	std::string Picture;
+	std::string WorstPose;
 	std::string FlightCsv;
 	//! The city's policies, by error unless some are named.
 	std::vector<CityPolicy> Policies;
@@ -119,6 +126,10 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.Fidelity = true;
 		else if (!std::strcmp(argv[i], "--city"))
 			options.City = true;
+		else if (!std::strcmp(argv[i], "--lit"))
+			options.Lit = true;
+		else if (!std::strcmp(argv[i], "--worst-pose") && hasValue)
+			options.WorstPose = argv[++i];
 		else if ((!std::strcmp(argv[i], "--buildings") || !std::strcmp(argv[i], "--poses")
 						 || !std::strcmp(argv[i], "--large-poses")) && hasValue)
 		{
@@ -183,7 +194,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
 					"[--buildings N]... [--policy error|oldest]... [--store atlas|own]... [--poses N] [--large-poses N] "
-					"[--picture FILE] [--csv FILE] [--flight-csv FILE]";
+					"[--lit] [--picture FILE] [--worst-pose FILE] [--csv FILE] [--flight-csv FILE]";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -199,7 +210,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 	if (options.Stores.empty())
 		options.Stores = { City::EPS_ATLAS, City::EPS_OWN_TARGETS };
 	if (options.Csv.empty())
-		options.Csv = options.City ? "imposter-city.csv"
+		options.Csv = options.City ? (options.Lit ? "imposter-city-lit.csv" : "imposter-city.csv")
 				: options.Fidelity ? "imposter-fidelity.csv" : "imposter-bench.csv";
 	return 0;
 }
@@ -504,8 +515,8 @@ int runCity(const Options& options)
 				const bool picture = buildings == options.Buildings.back() && !documented;
 				documented = documented || picture;
 				const u32 poses = buildings > LargeCity ? largePoses(options) : options.Poses;
-				const std::string error = measureCity(buildings, policy, store, poses,
-						picture ? options.Picture : std::string(), result);
+				const std::string error = measureCity(buildings, policy, store, options.Lit, poses,
+						picture ? options.Picture : std::string(), picture ? options.WorstPose : std::string(), result);
 				if (!error.empty())
 				{
 					std::fprintf(stderr, "imposter-bench: %s\n", error.c_str());
@@ -515,8 +526,11 @@ int runCity(const Options& options)
 						buildings, policyName(policy), storeName(store));
 				results.push_back(result);
 			}
-	printCityTable(results, options.Poses, largePoses(options), LargeCity);
-	if (!writeCityCsv(results, options.Csv))
+	if (options.Lit)
+		printLitCityTable(results, options.Poses);
+	else
+		printCityTable(results, options.Poses, largePoses(options), LargeCity);
+	if (!(options.Lit ? writeLitCityCsv(results, options.Csv) : writeCityCsv(results, options.Csv)))
 	{
 		std::fprintf(stderr, "imposter-bench: cannot write %s\n", options.Csv.c_str());
 		return 1;

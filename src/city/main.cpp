@@ -7,7 +7,9 @@
 // way, each with its imposter manager; the managers share one capture
 // budget: every far building in view gets its picture in the frame it comes
 // into view, and after that the pictures that look most wrong are retaken,
-// a few milliseconds of captures a frame. The window caption counts the frames per second and
+// a few milliseconds of captures a frame. The city stands on a ground, lit by
+// a sun and the sky's ambient light; the sun stands still until S starts it
+// turning about the vertical, and S again stops it. The window caption counts the frames per second and
 // the buildings drawn (in view) as meshes and as imposters. Fly with the arrow keys and
 // the mouse, as in the demo; close the window to quit.
 
@@ -20,6 +22,7 @@
 #include <irrlicht.h>
 
 #include "City.h"
+#include "CityKeys.h"
 #include "DemoScene.h"
 
 using namespace irr;
@@ -68,6 +71,7 @@ int main(int argc, char** argv)
 
 	scene::ICameraSceneNode* camera = addDemoCamera(smgr);
 	City* city = new City;
+	city->setLit(true);
 	std::string problem;
 	if (!city->build(device, buildings, &problem))
 	{
@@ -85,6 +89,8 @@ int main(int argc, char** argv)
 	camera->setFarValue(CityFarValue);
 	camera->setPosition(city->getStartPosition());
 	camera->setTarget(city->getStartTarget());
+	CityKeys keys(*city);
+	device->setEventReceiver(&keys);
 
 	// Main loop
 	s32 shownFps = -1;
@@ -114,6 +120,7 @@ int main(int argc, char** argv)
 	}
 
 	// De-initialisation: the managers, which give back what they made, before the device.
+	device->setEventReceiver(0);
 	delete city;
 	device->closeDevice();
 	device->drop();
