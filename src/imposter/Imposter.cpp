@@ -22,7 +22,8 @@ f32 viewDepth(const core::matrix4& view, core::vector3df point)
 Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
-	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f), Node(node), Page(0), Camera(0)
+	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f),
+	  ScreenRect(0, 0, 0, 0), Node(node), Page(0), Camera(0)
 {
 	for (u32 i = 0; i < 4; ++i)
 	{
@@ -263,6 +264,7 @@ void Imposter::updateQuad()
 	// the quad then lies on it exactly, however the camera turns.
 	const core::matrix4& view = camera->getViewMatrix();
 	const f32 depth = viewDepth(view, Center);
+	ScreenRect = core::rect<s32>(minX, minY, maxX, maxY);
 	Vertices[0].Pos = quadCorner(maxX, maxY, view, depth);
 	Vertices[2].Pos = quadCorner(minX, minY, view, depth);
 	Vertices[1].Pos = quadCorner(maxX, minY, view, depth);
@@ -295,14 +297,32 @@ void Imposter::updateQuad()
 
 core::vector3df Imposter::quadCorner(s32 x, s32 y, const core::matrix4& view, f32 depth) const
 {
-	const core::line3df ray = SceneManager->getSceneCollisionManager()
-			->getRayFromScreenCoordinates(core::position2d<s32>(x, y), 0);
-	// The ray runs from the eye to the far plane: the share of it at which it
-	// reaches depth, clamped to its ends as a closest point would be.
-	const f32 startDepth = viewDepth(view, ray.start);
-	const f32 endDepth = viewDepth(view, ray.end);
-	if (!(endDepth > startDepth))
-		return ray.start;
-	const f32 share = core::clamp((depth - startDepth) / (endDepth - startDepth), 0.f, 1.f);
-	return ray.start + ray.getVector() * share;
+	// The point of the view ray through the screen point, from the eye to the
+	// far plane, at that depth, or at the end it is clamped to. Solved from
+	// the camera's projection itself: a ray built from the frustum's far
+	// corners is a tenth of a pixel off at a far value of 300000, and the
+	// quad must lie on whole pixels for a picture to lie on them texel for
+	// texel.
+	const scene::ICameraSceneNode* camera = SceneManager->getActiveCamera();
+	const core::rect<s32>& viewPort = SceneManager->getVideoDriver()->getViewPort();
+	const f32 nx = 2.f * f32(x) / f32(core::max_(viewPort.getWidth(), 1)) - 1.f;
+	const f32 ny = 1.f - 2.f * f32(y) / f32(core::max_(viewPort.getHeight(), 1));
+	const f32 d = core::clamp(depth, 0.f, camera->getFarValue());
+	// clip = (x, y, d, 1) * projection, row vectors; x and y such that
+	// clip.x = nx clip.w and clip.y = ny clip.w.
+	const core::matrix4& m = camera->getProjectionMatrix();
+	const f32 a11 = m[0] - nx * m[3];
+	const f32 a12 = m[4] - nx * m[7];
+	const f32 b1 = nx * (m[11] * d + m[15]) - (m[8] * d + m[12]);
+	const f32 a21 = m[1] - ny * m[3];
+	const f32 a22 = m[5] - ny * m[7];
+	const f32 b2 = ny * (m[11] * d + m[15]) - (m[9] * d + m[13]);
+	const f32 det = a11 * a22 - a12 * a21;
+	core::matrix4 toWorld;
+	view.getInverse(toWorld);
+	core::vector3df point(0.f, 0.f, 0.f);
+	if (core::abs_(det) > 0.f)
+		point.set((b1 * a22 - a12 * b2) / det, (a11 * b2 - b1 * a21) / det, d);
+	toWorld.transformVect(point);
+	return point;
 }

@@ -78,6 +78,12 @@ public:
 	void setCamera(const irr::scene::ICameraSceneNode* camera) { Camera = camera; }
 	const irr::scene::ICameraSceneNode* getCamera() const { return Camera; }
 
+	//! The rectangle the latest fit laid the quad over, pixels of the viewport it was fitted in.
+	/** Whole pixels, edge to edge: a picture of as many texels lies on the
+	quad a texel a pixel, each texel's centre on a pixel's. Empty until the
+	first fit. */
+	const irr::core::rect<irr::s32>& getScreenRect() const { return ScreenRect; }
+
 	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
 	const irr::video::S3DVertex& getVertex(irr::u32 index) const;
 
@@ -140,6 +146,7 @@ private:
 	//! The pivot of the next fit is found on the line of sight through it.
 	irr::core::vector3df Center;
 	irr::core::aabbox3d<irr::f32> Box;
+	irr::core::rect<irr::s32> ScreenRect;
 	irr::scene::ISceneNode* Node;
 	ImposterPage* Page;
 	const irr::scene::ICameraSceneNode* Camera;
