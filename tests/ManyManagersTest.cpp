@@ -508,7 +508,8 @@ TEST_P(FlightTest, WhileTheCameraFliesTheErrorStaysBoundedAndThePicturesRight)
 	CaptureBudget& Budget = *Shared;
 	Budget.setTimeLimit(0.f);
 	Budget.setCaptureLimit(limit);
-	// A pixel: the cubes, a hundred pixels wide, then keep their IoU above 0.95 even limited.
+	// A pixel: the cubes, a hundred pixels wide, then keep their IoU above 0.95 even limited,
+	// while the camera moves sideways.
 	Budget.setErrorThreshold(1.f);
 	addRows();
 	addManagers();
@@ -532,7 +533,11 @@ TEST_P(FlightTest, WhileTheCameraFliesTheErrorStaysBoundedAndThePicturesRight)
 		EXPECT_LE(largestError(), bound);
 		if (frame % 6 == 0)
 		{
-			EXPECT_GE(worstCubeIou(shown), 0.95f);
+			// Nearing, every picture is magnified: a picture lying on the
+			// pixels texel for texel then has its edges up to half a pixel
+			// off until it is retaken, which costs a cube a hundred pixels
+			// wide a few hundredths of its IoU.
+			EXPECT_GE(worstCubeIou(shown), towards > 0.f ? 0.92f : 0.95f);
 		}
 	}
 	EXPECT_GT(captures, 0u);
@@ -837,8 +842,8 @@ TEST_F(ManyManagersTest, AFullAtlasTakesBackTilesOfNodesLongOutOfViewBeforeItAdd
 {
 	// Pages of one largest tile, and two cubes large enough for one each, far apart.
 	useAtlas(ImposterPage::LargestTile);
-	addCube(CubeColors[0], 3000.f, core::vector3df(0.f));
-	addCube(CubeColors[1], 3000.f, core::vector3df(0.f), core::vector3df(40000.f, 0.f, 0.f));
+	addCube(CubeColors[0], 4500.f, core::vector3df(0.f));
+	addCube(CubeColors[1], 4500.f, core::vector3df(0.f), core::vector3df(40000.f, 0.f, 0.f));
 	addManagers();
 	// Each looked at from 8000 units, the other far beside the view.
 	const auto lookAt = [&](u32 cube) {
@@ -893,7 +898,7 @@ TEST(ImposterPageTest, HandsOutDisjointTilesSplitsAndJoinsThem)
 	video::ITexture* texture = device->getVideoDriver()->addRenderTargetTexture(core::dimension2du(512, 512), "page");
 	ImposterPage* page = new ImposterPage(texture, 0, device->getSceneManager());
 
-	const struct { u32 Texels; u32 Side; } sides[] = { { 0, 32 }, { 32, 32 }, { 33, 64 }, { 130, 256 }, { 900, 256 } };
+	const struct { u32 Texels; u32 Side; } sides[] = { { 0, 32 }, { 32, 32 }, { 33, 64 }, { 130, 256 }, { 300, 512 }, { 900, 512 } };
 	for (const auto& c : sides)
 		EXPECT_EQ(ImposterPage::tileSide(c.Texels), c.Side) << c.Texels;
 
@@ -921,8 +926,11 @@ TEST(ImposterPageTest, HandsOutDisjointTilesSplitsAndJoinsThem)
 	for (const core::rect<s32>& tile : tiles)
 		page->release(tile);
 	EXPECT_EQ(page->getTileCount(), 0u);
+	EXPECT_TRUE(page->allocate(512, spare)) << "the page joined into its largest tile again";
+	EXPECT_FALSE(page->allocate(32, spare));
+	page->release(spare);
 	for (u32 i = 0; i < 4; ++i)
-		EXPECT_TRUE(page->allocate(256, spare)) << "the page joined into its largest tiles again, " << i;
+		EXPECT_TRUE(page->allocate(256, spare)) << i;
 	EXPECT_FALSE(page->allocate(32, spare));
 
 	page->drop();

@@ -121,10 +121,20 @@ protected:
 	core::matrix4 viewProjection() const { return Camera->getProjectionMatrix() * Camera->getViewMatrix(); }
 
 	//! Records a picture from where the camera stands, through a quad at the box's centre depth.
+	/** Of as many texels as the box has pixels across, in a store whose rooms hold from 30 to 510. */
 	void take(PictureRecord& record)
 	{
+		PictureTexels texels;
+		texels.Across = PictureRecord::screenSize(viewProjection(), Screen, Corners);
+		texels.Most = 510.f;
+		texels.Fewer = 30.f;
+		take(record, texels);
+	}
+
+	void take(PictureRecord& record, const PictureTexels& texels)
+	{
 		record.record(Camera, Camera->getViewMatrix(), Camera->getAbsolutePosition(), core::vector3df(0.f),
-				Corners, PictureRecord::screenSize(viewProjection(), Screen, Corners));
+				Corners, PictureRecord::screenSize(viewProjection(), Screen, Corners), texels);
 	}
 
 	f32 error(const PictureRecord& record) const
@@ -172,6 +182,60 @@ TEST_F(PictureRecordTest, ComingNearerCountsAsHalfTheChangeOfSize)
 	Camera->setPosition(core::vector3df(0.f, 0.f, -4000.f));
 	refreshCamera(Camera);
 	EXPECT_GE(error(record), 0.5f * size * 0.99f);
+}
+
+// The node's size on screen against the picture's texels, however the
+// screen changed: a zoom, another viewport, another aspect.
+struct StretchCase
+{
+	const char* Name;
+	f32 Fov;
+	core::dimension2du Screen;
+	//! The picture's texels and what its store could give.
+	f32 Across, Most, Fewer;
+	//! The error at least (the blur of a stretch), and whether oversized.
+	f32 LeastError;
+	bool Oversized;
+};
+
+TEST_F(PictureRecordTest, APictureStretchedPastATexelAPixelIsBlurredWhenALargerRoomWouldHoldIt)
+{
+	const f32 fov = Camera->getFOV();
+	const f32 size = PictureRecord::screenSize(viewProjection(), Screen, Corners);
+	ASSERT_GT(size, 40.f);
+	const core::dimension2du wide(1600, 600);
+	const core::dimension2du large(1600, 1200);
+	const StretchCase cases[] = {
+		{ "as taken", fov, Screen, size, 510.f, 30.f, 0.f, false },
+		{ "zoomed in four times, a tile", fov / 4.f, Screen, size, 510.f, 30.f, 1.4f * size, false },
+		{ "zoomed in four times, a tile capped", fov / 4.f, Screen, size, 1.5f * size, 30.f, 0.25f * size, false },
+		{ "zoomed in four times, its own target", fov / 4.f, Screen, 256.f, 256.f, 0.f, 0.f, false },
+		{ "a viewport twice as tall", fov, large, size, 510.f, 30.f, 0.4f * size, false },
+		{ "twice as wide, the camera's aspect kept", fov, wide, size, 510.f, 30.f, 0.4f * size, false },
+		{ "zoomed out twice the angle", fov * 2.f, Screen, size, 510.f, size / 2.f, 0.f, true },
+		{ "zoomed out twice the angle, the smallest tile", fov * 2.f, Screen, size, 510.f, 0.f, 0.f, false },
+	};
+	for (const StretchCase& c : cases)
+	{
+		SCOPED_TRACE(c.Name);
+		Camera->setFOV(fov);
+		refreshCamera(Camera);
+		PictureRecord record;
+		PictureTexels texels;
+		texels.Across = c.Across;
+		texels.Most = c.Most;
+		texels.Fewer = c.Fewer;
+		take(record, texels);
+		Camera->setFOV(c.Fov);
+		refreshCamera(Camera);
+		const f32 shown = record.error(viewProjection(), c.Screen, Camera->getAbsolutePosition(), Corners);
+		if (c.LeastError > 0.f)
+			EXPECT_GE(shown, c.LeastError);
+		else
+			EXPECT_LT(shown, 0.01f);
+		EXPECT_EQ(record.isOversized(viewProjection(), c.Screen, Corners), c.Oversized);
+	}
+	Camera->setFOV(fov);
 }
 
 TEST_F(PictureRecordTest, HoldsItsCameraSoThatNoOtherIsTakenForIt)

@@ -944,7 +944,7 @@ TEST_F(UserScenesTest, AShownPictureMadeByTheProgramKeepsItsTileInAFullAtlas)
 {
 	// Pages of one largest tile; a cube near enough to need a whole one.
 	ImposterAtlas* atlas = static_cast<ImposterAtlas*>(share(Store::Atlas, ImposterPage::LargestTile));
-	scene::IMeshSceneNode* big = addCube(2000.f, Red, core::vector3df(0.f));
+	scene::IMeshSceneNode* big = addCube(3500.f, Red, core::vector3df(0.f));
 	Tracked->setVisible(false); // inside the big one
 	Camera->setPosition(core::vector3df(0.f, 0.f, -6000.f));
 	refreshCamera(Camera);
@@ -1045,6 +1045,52 @@ TEST_F(UserScenesTest, ACaptureLeavesTheProgramsRenderTargetBound)
 	ASSERT_EQ(drawn.Width, 256u);
 	EXPECT_TRUE(nearColor(drawn.at(30, 30), marker)) << "the marker is not in the program's target";
 	EXPECT_FALSE(nearColor(window.at(30, 30), marker)) << "the marker landed in the window";
+}
+
+// ---------------------------------------------------------------------------
+// A picture in a tile lies on the screen's pixels texel for texel
+
+TEST_F(UserScenesTest, APictureInATileShowsEachPixelAsTheNodeWouldAtAnySize)
+{
+	scene::IAnimatedMesh* mesh = Smgr->getMesh("media/BO1.obj");
+	ASSERT_NE(mesh, nullptr);
+	Tracked->setVisible(false);
+	share(Store::Atlas);
+	std::vector<scene::IMeshSceneNode*> buildings;
+	for (u32 i = 0; i < 4; ++i)
+	{
+		scene::IMeshSceneNode* node = Smgr->addMeshSceneNode(mesh->getMesh(0), 0, -1,
+				core::vector3df(-6000.f + 4000.f * f32(i), 0.f, 0.f), core::vector3df(0.f, 30.f * f32(i), 0.f));
+		node->setMaterialFlag(video::EMF_LIGHTING, false);
+		node->updateAbsolutePosition();
+		buildings.push_back(node);
+		track(node);
+	}
+	Camera->setFarValue(300000.f);
+	// From 10 pixels tall to a tile of the largest side.
+	u32 largest = 0;
+	for (const f32 distance : { 60000.f, 30000.f, 15000.f, 5000.f })
+	{
+		SCOPED_TRACE(testing::Message() << "from " << distance);
+		Camera->setPosition(core::vector3df(0.f, 2000.f, -distance));
+		refreshCamera(Camera);
+		const Image shown = runFrame(20);
+		for (ImposterManager* manager : Managers)
+			if (manager->getImposter() && manager->getImposter()->isVisible())
+			{
+				manager->getImposter()->setVisible(false);
+				manager->getImposter()->getNode()->setVisible(true);
+			}
+		const Image reference = sceneFrame();
+		ASSERT_GT(drawnPixels(reference), 300u);
+		EXPECT_GE(silhouetteIou(shown, reference), 0.999f);
+		for (ImposterManager* manager : Managers)
+		{
+			largest = core::max_(largest, u32(manager->getTile().getWidth()));
+			manager->dropPicture();
+		}
+	}
+	EXPECT_EQ(largest, ImposterPage::LargestTile);
 }
 
 } // end anonymous namespace

@@ -1,7 +1,5 @@
 #include "AtlasTile.h"
 
-#include <cmath>
-
 #include "ImposterAtlas.h"
 #include "ImposterPage.h"
 #include "LlvmpipeWorkaround.h"
@@ -28,15 +26,31 @@ scene::ICameraSceneNode* AtlasTile::getCaptureCamera() const
 	return Atlas->getCaptureCamera();
 }
 
-bool AtlasTile::reserve(f32 size)
+bool AtlasTile::reserve(const core::dimension2du& pixels)
 {
-	// Its pixels across, and a border either side, up to the largest tile.
-	const u32 texels = u32(core::min_(std::ceil(size), f32(ImposterPage::LargestTile))) + 2 * Border;
+	// A texel a pixel, and a border either side, up to the largest tile,
+	// whose inside takes a larger rectangle scaled down, as wide as high.
+	const u32 inside = ImposterPage::LargestTile - 2 * Border;
+	const u32 across = core::max_(pixels.Width, pixels.Height, 1u);
+	const f32 scale = across > inside ? f32(inside) / f32(across) : 1.f;
+	Picture.set(core::max_(u32(core::round_(f32(pixels.Width) * scale)), 1u),
+			core::max_(u32(core::round_(f32(pixels.Height) * scale)), 1u));
+	const u32 texels = core::max_(Picture.Width, Picture.Height) + 2 * Border;
 	if (Page && u32(Tile.getWidth()) == ImposterPage::tileSide(texels))
 		return true;
 	release();
 	Page = Atlas->takeTile(this, texels, Tile);
 	return Page != 0;
+}
+
+PictureTexels AtlasTile::getTexels() const
+{
+	PictureTexels texels;
+	texels.Across = f32(core::max_(Picture.Width, Picture.Height));
+	texels.Most = f32(ImposterPage::LargestTile - 2 * Border);
+	const u32 side = u32(Tile.getWidth());
+	texels.Fewer = Page && side > ImposterPage::SmallestTile ? f32(side / 2 - 2 * Border) : 0.f;
+	return texels;
 }
 
 void AtlasTile::release()
@@ -55,8 +69,8 @@ void AtlasTile::bind(video::SColor background)
 	video::IVideoDriver* driver = Atlas->getDriver();
 	driver->setRenderTarget(Page->getTexture(), false, false);
 	driver->setViewPort(core::rect<s32>(0, 0, 1, 1));
-	driver->setViewPort(core::rect<s32>(Tile.UpperLeftCorner + core::vector2di(Border),
-			Tile.LowerRightCorner - core::vector2di(Border)));
+	const core::vector2di from = Tile.UpperLeftCorner + core::vector2di(Border);
+	driver->setViewPort(core::rect<s32>(from, from + core::vector2di(s32(Picture.Width), s32(Picture.Height))));
 	// The tile alone is cleared: the page's other tiles hold other pictures.
 	LlvmpipeWorkaround::clear(background, &Tile, Page->getTexture()->getSize().Height);
 }
@@ -68,8 +82,9 @@ video::ITexture* AtlasTile::getTexture() const
 
 core::rectf AtlasTile::getTextureRect() const
 {
-	// The part of the page within the tile's border.
+	// The part of the page the picture fills, within the tile's border.
 	const f32 page = Page ? f32(Page->getTexture()->getSize().Width) : 1.f;
-	return core::rectf(f32(Tile.UpperLeftCorner.X + Border) / page, f32(Tile.UpperLeftCorner.Y + Border) / page,
-			f32(Tile.LowerRightCorner.X - Border) / page, f32(Tile.LowerRightCorner.Y - Border) / page);
+	const f32 left = f32(Tile.UpperLeftCorner.X + Border);
+	const f32 top = f32(Tile.UpperLeftCorner.Y + Border);
+	return core::rectf(left / page, top / page, (left + f32(Picture.Width)) / page, (top + f32(Picture.Height)) / page);
 }

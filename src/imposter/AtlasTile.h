@@ -8,10 +8,14 @@ class ImposterAtlas;
 class ImposterManager;
 
 //! A manager's picture store in an ImposterAtlas: a lease on one tile of a page at a time.
-/** reserve() takes the smallest tile that holds the node's larger side on
-screen, in pixels, plus a texel of clear border on each side, which keeps
-filtering at the picture's edge from reading a neighbour's picture; a tile
-of the same side is kept. The tile goes back to its page when another is
+/** reserve() takes the smallest tile that holds the node's rectangle on
+screen, a texel a pixel, plus a texel of clear border on each side, which
+keeps filtering at the picture's edge from reading a neighbour's picture; a
+tile of the same side is kept. The picture fills as many texels of the tile
+as the rectangle has pixels, from the border's top left: each texel then
+lies on one pixel, its centre on the pixel's, and right after the capture
+the imposter shows each pixel as the node itself would, at any size. Only a
+rectangle larger than the largest tile's inside is pictured smaller. The tile goes back to its page when another is
 taken, on release(), and when the lease is deleted. The pictures are taken
 through the atlas's one capture camera. */
 class AtlasTile : public PictureStore
@@ -31,7 +35,8 @@ public:
 
 	virtual bool canCapture() const;
 	virtual irr::scene::ICameraSceneNode* getCaptureCamera() const;
-	virtual bool reserve(irr::f32 size);
+	virtual bool reserve(const irr::core::dimension2du& pixels);
+	virtual PictureTexels getTexels() const;
 	virtual void release();
 	virtual bool hasRoom() const { return Page != 0; }
 	virtual void bind(irr::video::SColor background);
@@ -54,4 +59,6 @@ private:
 	irr::u32 Member;
 	ImposterPage* Page;
 	irr::core::rect<irr::s32> Tile;
+	//! The picture's texels, from the tile's top left inside its border.
+	irr::core::dimension2du Picture;
 };

@@ -75,7 +75,7 @@ void CaptureBudget::beginFrame()
 	CaptureTime = 0.0;
 }
 
-void CaptureBudget::ask(ImposterManager* manager, u32 member, bool firstPicture, f32 priority)
+void CaptureBudget::ask(ImposterManager* manager, u32 member, bool firstPicture, f32 priority, bool spare)
 {
 	// Requests of consecutive frames add up to a wait, which the budget puts
 	// first once it is long.
@@ -83,7 +83,9 @@ void CaptureBudget::ask(ImposterManager* manager, u32 member, bool firstPicture,
 	Request request;
 	request.Manager = manager;
 	request.Member = member;
-	request.Tier = firstPicture ? 0 : (Order == ECO_LARGEST_ERROR && framesWaited >= MaxWaitFrames ? 1 : 2);
+	request.Tier = firstPicture ? 0
+			: spare                     ? 3
+			: (Order == ECO_LARGEST_ERROR && framesWaited >= MaxWaitFrames ? 1 : 2);
 	request.Priority = request.Tier == 1 ? f32(framesWaited) : priority;
 	request.Sequence = u32(Queue.size());
 	Queue.push_back(request);

@@ -39,6 +39,9 @@ its update, and captureQueued() takes them, in this order
   the longest waiting first: none starves.
 - The other pictures above the threshold, the largest error first. A picture
   within the threshold is not retaken: a camera that stands still takes none.
+- Last, pictures within the threshold held in a larger tile of an atlas than
+  they need (PictureRecord::isOversized), the largest error first: moved to
+  a smaller tile when a frame has time, never put first by their wait.
 
 The limits are for the retakes, after the first pictures, which count
 against neither. A retake starts only while the frame's retakes, with it,
@@ -169,8 +172,9 @@ private:
 
 	//! Called by a manager's update: it wants a picture this frame.
 	/** \param firstPicture Whether the node is drawn as its mesh until it has one.
-	\param priority Within its tier, the larger first: the error in pixels, or the age in ms. */
-	void ask(ImposterManager* manager, irr::u32 member, bool firstPicture, irr::f32 priority);
+	\param priority Within its tier, the larger first: the error in pixels, or the age in ms.
+	\param spare Whether only for a smaller tile: after all others, and never put first by its wait. */
+	void ask(ImposterManager* manager, irr::u32 member, bool firstPicture, irr::f32 priority, bool spare = false);
 
 	//! The members' waits and when each was last wanted, which the managers note.
 	BudgetMembers& editMembers() { return Members; }
@@ -191,7 +195,7 @@ private:
 	{
 		ImposterManager* Manager;
 		irr::u32 Member;
-		//! 0: a first picture; 1: waited MaxWaitFrames; 2: the rest.
+		//! 0: a first picture; 1: waited MaxWaitFrames; 2: the rest; 3: a spare one, for a smaller tile.
 		irr::u32 Tier;
 		//! Within a tier, the larger first: frames waited, error in pixels, or age in ms.
 		irr::f32 Priority;

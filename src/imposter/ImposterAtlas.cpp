@@ -12,7 +12,8 @@ using namespace irr;
 ImposterAtlas::ImposterAtlas(IrrlichtDevice* device, u32 pageSize)
 	: Device(device), Driver(device->getVideoDriver()), SceneManager(device->getSceneManager()),
 	  Logger(device->getLogger()),
-	  PageSize(core::clamp(pageSize / ImposterPage::LargestTile, 1u, 16u) * ImposterPage::LargestTile),
+	  PageSize(core::clamp(pageSize / ImposterPage::LargestTile, 1u, MostPageSize / ImposterPage::LargestTile)
+			* ImposterPage::LargestTile),
 	  CaptureCamera(0), Evictions(0), PageRefused(false)
 {
 	Device->grab();

@@ -27,13 +27,16 @@ their own. Each capture takes its picture into a tile of a page, a square
 render target of getPageSize() texels a side (A8R8G8B8, 4 MiB at the default
 1024; the engine's OpenGL driver gives every render target of one size the
 same depth buffer, so the pages share one): the smallest tile, a power of
-two from 32 to 256 texels (ImposterPage), that holds the node's larger side
-on screen in pixels and a texel of border around it. That is one texel a
-pixel or somewhat more, up to the largest tile. A node that grows on screen
-past its tile has grown since its capture by at least as much, which its
-picture error counts (ImposterManager::getPictureError), and its next
-capture takes a larger tile; one that shrinks takes a smaller one. A capture
-clears its own tile alone.
+two from 32 to 512 texels (ImposterPage), that holds the node's rectangle on
+screen a texel a pixel, and a texel of border around it (AtlasTile). The
+picture lies on the screen's pixels texel for texel, so that right after its
+capture it shows each pixel as the node would, at any size. A node that
+grows on screen, by a move nearer, a zoom or a larger viewport, spreads
+its texels over more pixels: past PictureRecord::StretchMargin pixels a
+texel its picture error counts the blur (ImposterManager::getPictureError),
+and its next capture takes a larger tile. One that shrinks well within a
+smaller tile moves there when a frame has time. A capture clears its own
+tile alone.
 
 Each page is a scene node that draws the quads of all its imposters in one
 draw call a frame; the quads are culled one by one as they register.
@@ -57,12 +60,14 @@ class ImposterAtlas : public CaptureBudget
 public:
 	//! Side of a page, in texels.
 	static constexpr irr::u32 DefaultPageSize = 1024;
+	static constexpr irr::u32 MostPageSize = 4096;
 
 	//! A tile whose node was not far and in view for this many frames may be taken back.
 	static constexpr irr::u32 EvictAfterFrames = 300;
 
 	//! Adds the capture camera; the scene's active camera stays the active one.
-	/** \param pageSize Side of a page: a multiple of 256, from 256 to 4096. */
+	/** \param pageSize Side of a page: a multiple of ImposterPage::LargestTile (512), up to
+	MostPageSize; another is rounded down to one, within that range. */
 	explicit ImposterAtlas(irr::IrrlichtDevice* device, irr::u32 pageSize = DefaultPageSize);
 
 	//! Detaches its managers; removes the pages and the capture camera from the scene, the pages' textures from the driver.

@@ -199,8 +199,10 @@ void ImposterManager::keepAlive()
 {
 	// The scene animates no hidden node: while the imposter stands for it,
 	// its animators and its descendants' run here, on the frame's time, so
-	// that its pictures show it as it moves.
-	if (!HidNode || (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()))
+	// that its pictures show it as it moves; an animated mesh plays on too.
+	if (!HidNode
+			|| (TrackedNode->getAnimators().empty() && TrackedNode->getChildren().empty()
+					&& TrackedNode->getType() != scene::ESNT_ANIMATED_MESH))
 		return;
 	TrackedNode->setVisible(true);
 	TrackedNode->OnAnimate(Timer->getTime());
@@ -255,8 +257,9 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 		CurrentImposter = new Imposter(TrackedNode, SceneManager);
 	CurrentImposter->updateQuad();
 	const NodeView view(TrackedNode, camera);
-	const f32 size = PictureRecord::screenSize(screenProjection(camera), viewPortSize(), view.getCorners());
-	PictureFailed = !CapturePass::hasViewVolume(*CurrentImposter) || !view.hasArea() || !Store->reserve(size);
+	const core::rect<s32>& rect = CurrentImposter->getScreenRect();
+	const core::dimension2du pixels(u32(core::max_(rect.getWidth(), 0)), u32(core::max_(rect.getHeight(), 0)));
+	PictureFailed = !CapturePass::hasViewVolume(*CurrentImposter) || !view.hasArea() || !Store->reserve(pixels);
 	if (PictureFailed)
 	{
 		Store->release();
@@ -270,7 +273,8 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 		Looks = looksNow(view);
 	LooksStale = false;
 	Picture.record(camera, camera->getViewMatrix(), camera->getAbsolutePosition(), CurrentImposter->getVertex(0).Pos,
-			view.getCorners(), size);
+			view.getCorners(), PictureRecord::screenSize(screenProjection(camera), viewPortSize(), view.getCorners()),
+			Store->getTexels());
 	return true;
 }
 
@@ -355,7 +359,12 @@ void ImposterManager::askBudget(const NodeView& view)
 	{
 		if (!shown && error <= threshold)
 			showImposter();
-		members.stopWaiting(Member);
+		// Sharp, in a larger tile than it needs: moved when a frame has time.
+		if (shown && error <= threshold
+				&& Picture.isOversized(screenProjection(ActiveCamera), viewPortSize(), view.getCorners()))
+			ask(false, error, true);
+		else
+			members.stopWaiting(Member);
 		return;
 	}
 	// The node is drawn as its mesh until it has a picture: that one goes first.
@@ -390,10 +399,10 @@ void ImposterManager::invalidatePicture()
 	LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 }
 
-void ImposterManager::ask(bool firstPicture, f32 priority)
+void ImposterManager::ask(bool firstPicture, f32 priority, bool spare)
 {
 	AskedCamera = ActiveCamera;
-	Budget->ask(this, Member, firstPicture, priority);
+	Budget->ask(this, Member, firstPicture, priority, spare);
 }
 
 void ImposterManager::forgetPicture()

@@ -60,7 +60,7 @@ the manager can see, so hide its parent, or remove it) or addNode(0) first.
 The imposter stays a sibling of the node, whatever parent the node moves to.
 While it stands for the node, the node keeps living: the scene animates no
 hidden node, so each update runs the node's animators and its descendants'
-on the device's time, as drawAll would.
+on the device's time, as drawAll would, and an animated mesh plays on.
 
 The manager holds a reference on the device, so that it may outlive the
 user's device->drop(), and on the tracked node from addNode() until the node
@@ -311,7 +311,7 @@ private:
 	//! The digest of the node's looks now (NodeLooks), in this frame's lights.
 	irr::u64 looksNow(const NodeView& view);
 	//! Queues this frame's request with the budget, judged for the active camera.
-	void ask(bool firstPicture, irr::f32 priority);
+	void ask(bool firstPicture, irr::f32 priority, bool spare = false);
 	//! The picture's error as the active camera sees the view now.
 	irr::f32 pictureError(const NodeView& view) const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.

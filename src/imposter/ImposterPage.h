@@ -25,7 +25,7 @@ class ImposterPage : public irr::scene::ISceneNode
 public:
 	//! The sides of a tile, texels.
 	static constexpr irr::u32 SmallestTile = 32;
-	static constexpr irr::u32 LargestTile = 256;
+	static constexpr irr::u32 LargestTile = 512;
 
 	//! A page of renderTarget's size, which the page holds a reference on.
 	/** \param renderTarget A square render target whose side is a multiple of LargestTile. */
@@ -93,7 +93,7 @@ private:
 	};
 
 	//! Level 0 holds the largest tiles, each next level tiles half as wide.
-	static constexpr irr::u32 Levels = 4;
+	static constexpr irr::u32 Levels = 5;
 
 	//! The level whose tiles have that side, one tileSide gave.
 	static irr::u32 levelOf(irr::u32 side);

@@ -76,6 +76,14 @@ OwnRenderTarget::~OwnRenderTarget()
 	}
 }
 
+PictureTexels OwnRenderTarget::getTexels() const
+{
+	PictureTexels texels;
+	texels.Across = f32(Size);
+	texels.Most = f32(Size);
+	return texels;
+}
+
 void OwnRenderTarget::bind(video::SColor background)
 {
 	Driver->setRenderTarget(RenderTarget, true, true, background);

@@ -30,7 +30,9 @@ public:
 	virtual bool canCapture() const { return RenderTarget != 0; }
 	virtual irr::scene::ICameraSceneNode* getCaptureCamera() const { return Camera; }
 	//! The whole render target, whatever the size.
-	virtual bool reserve(irr::f32) { return RenderTarget != 0; }
+	virtual bool reserve(const irr::core::dimension2du&) { return RenderTarget != 0; }
+	//! Size across, whatever the node's size: nothing larger or smaller to move to.
+	virtual PictureTexels getTexels() const;
 	virtual void release() {}
 	virtual bool hasRoom() const { return RenderTarget != 0; }
 	virtual void bind(irr::video::SColor background);

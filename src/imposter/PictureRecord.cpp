@@ -50,6 +50,7 @@ PictureRecord& PictureRecord::operator=(const PictureRecord& other)
 		Points[i] = other.Points[i];
 	Distance = other.Distance;
 	Size = other.Size;
+	Texels = other.Texels;
 	return *this;
 }
 
@@ -67,7 +68,7 @@ void PictureRecord::clear()
 
 void PictureRecord::record(scene::ICameraSceneNode* camera, const core::matrix4& view,
 		const core::vector3df& eye, const core::vector3df& quadPoint, const core::vector3df (&corners)[8],
-		f32 screenSize)
+		f32 screenSize, const PictureTexels& texels)
 {
 	camera->grab();
 	clear();
@@ -84,6 +85,7 @@ void PictureRecord::record(scene::ICameraSceneNode* camera, const core::matrix4&
 	}
 	Distance = centre(corners).getDistanceFrom(eye);
 	Size = screenSize;
+	Texels = texels;
 }
 
 f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimension2du& screen,
@@ -93,6 +95,8 @@ f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimens
 		return NoPicture;
 	// Parallax: where each corner is now against where the picture shows it.
 	f32 parallax = 0.f;
+	core::vector2df lo(FLT_MAX, FLT_MAX);
+	core::vector2df hi(-FLT_MAX, -FLT_MAX);
 	for (u32 i = 0; i < 8; ++i)
 	{
 		core::vector2df now;
@@ -101,15 +105,32 @@ f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimens
 				|| !toScreen(viewProjection, screen, Points[i], pictured))
 			return NoPicture;
 		parallax = core::max_(parallax, f32(now.getDistanceFrom(pictured)));
+		lo.set(core::min_(lo.X, now.X), core::min_(lo.Y, now.Y));
+		hi.set(core::max_(hi.X, now.X), core::max_(hi.Y, now.Y));
 	}
-	// The node's size on screen against the size it was pictured at: the
-	// picture's texels stretched or squeezed, by the change of distance
-	// alone, which turning leaves as it is.
+	// The node's size on screen against the size it was pictured at, by the
+	// change of distance alone, which turning leaves as it is.
 	const f32 distance = centre(corners).getDistanceFrom(eye);
 	if (!(distance > 0.f))
 		return NoPicture;
 	const f32 sizeChange = 0.5f * Size * core::abs_(Distance / distance - 1.f);
-	return core::max_(parallax, sizeChange);
+	// The picture's texels spread over the node's pixels now, however the
+	// screen changed: blurred once stretched past the margin, when a larger
+	// room would be sharper.
+	const f32 size = core::max_(hi.X - lo.X, hi.Y - lo.Y);
+	f32 stretch = 0.f;
+	if (Texels.Across < Texels.Most && size > Texels.Across * StretchMargin)
+		stretch = 0.5f * (core::min_(size, Texels.Most) - Texels.Across);
+	return core::max_(parallax, core::max_(sizeChange, stretch));
+}
+
+bool PictureRecord::isOversized(const core::matrix4& viewProjection, const core::dimension2du& screen,
+		const core::vector3df (&corners)[8]) const
+{
+	if (!Camera || !(Texels.Fewer > 0.f))
+		return false;
+	const f32 size = screenSize(viewProjection, screen, corners);
+	return size > 0.f && size * StretchMargin <= Texels.Fewer;
 }
 
 f32 PictureRecord::screenSize(const core::matrix4& viewProjection, const core::dimension2du& screen,

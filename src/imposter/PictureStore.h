@@ -4,6 +4,18 @@
 
 class ImposterPage;
 
+//! How many texels a picture has, and how many its store could give it instead.
+/** All along the picture's larger side. */
+struct PictureTexels
+{
+	//! The picture's own.
+	irr::f32 Across = 0.f;
+	//! The most any picture of the store has.
+	irr::f32 Most = 0.f;
+	//! The most a picture of the next smaller room has; 0 when there is none.
+	irr::f32 Fewer = 0.f;
+};
+
 //! Where a manager keeps its picture: a render target of its own, or a tile of an atlas page.
 /** The capture asks for room as large as the node is on screen, binds the
 room to draw the picture into, and puts the texture and the part of it that
@@ -20,8 +32,12 @@ public:
 	//! The camera pictures into this store are taken through.
 	virtual irr::scene::ICameraSceneNode* getCaptureCamera() const = 0;
 
-	//! Room for a picture size pixels across; the room held is kept when it fits. False when there is none.
-	virtual bool reserve(irr::f32 size) = 0;
+	//! Room for a picture of a node that covers pixels on screen; the room held is kept when it fits.
+	/** False when there is none. */
+	virtual bool reserve(const irr::core::dimension2du& pixels) = 0;
+
+	//! The texels of the picture the room holds, and of the store's other rooms.
+	virtual PictureTexels getTexels() const = 0;
 
 	//! Gives back the room held, if any.
 	virtual void release() = 0;
