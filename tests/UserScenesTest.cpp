@@ -732,6 +732,36 @@ INSTANTIATE_TEST_SUITE_P(Watches, LooksWatchTest,
 								   LooksCase{ ImposterManager::ELW_NEVER, LooksChange::InvalidatedByHand, true }),
 				::testing::Values(Store::Budget, Store::Atlas)));
 
+TEST_F(UserScenesTest, ChangedLooksWaitBehindPicturesOffTheirPlaceAndAreRetakenInTurn)
+{
+	// Three cubes side by side, each with a manager, one retake a frame.
+	std::vector<scene::IMeshSceneNode*> cubes = { Tracked };
+	for (const f32 x : { -2500.f, 2500.f })
+		cubes.push_back(addCube(1000.f, Red, core::vector3df(x, 0.f, 0.f)));
+	share(Store::Budget)->setCaptureLimit(1);
+	Shared->setTimeLimit(0.f);
+	std::vector<ImposterManager*> managers;
+	for (scene::IMeshSceneNode* cube : cubes)
+		managers.push_back(track(cube));
+	runFrame(20);
+	for (ImposterManager* manager : managers)
+		ASSERT_TRUE(manager->hasPicture());
+
+	// The first two change their looks; the third moves off its place.
+	managers[0]->invalidatePicture();
+	managers[1]->invalidatePicture();
+	cubes[2]->setPosition(core::vector3df(2500.f, 300.f, 0.f));
+	cubes[2]->updateAbsolutePosition();
+	const auto captures = [&](u32 i) { return managers[i]->getCaptureCount(); };
+	runFrame(20);
+	EXPECT_EQ(captures(2), 2u) << "the picture off its place first";
+	EXPECT_EQ(captures(0) + captures(1), 2u);
+	runFrame(20);
+	runFrame(20);
+	EXPECT_EQ(captures(0), 2u);
+	EXPECT_EQ(captures(1), 2u);
+}
+
 TEST_F(UserScenesTest, APictureInvalidatedByHandIsRetakenWithinTheIntervalWithoutABudget)
 {
 	ImposterManager* manager = track(Tracked);

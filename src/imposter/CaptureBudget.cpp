@@ -75,7 +75,7 @@ void CaptureBudget::beginFrame()
 	CaptureTime = 0.0;
 }
 
-void CaptureBudget::ask(ImposterManager* manager, u32 member, bool firstPicture, f32 priority, bool spare)
+void CaptureBudget::ask(ImposterManager* manager, u32 member, E_REQUEST kind, f32 priority)
 {
 	// Requests of consecutive frames add up to a wait, which the budget puts
 	// first once it is long.
@@ -83,10 +83,25 @@ void CaptureBudget::ask(ImposterManager* manager, u32 member, bool firstPicture,
 	Request request;
 	request.Manager = manager;
 	request.Member = member;
-	request.Tier = firstPicture ? 0
-			: spare                     ? 3
-			: (Order == ECO_LARGEST_ERROR && framesWaited >= MaxWaitFrames ? 1 : 2);
-	request.Priority = request.Tier == 1 ? f32(framesWaited) : priority;
+	switch (kind)
+	{
+	case ER_FIRST_PICTURE:
+		request.Tier = 0;
+		request.Priority = priority;
+		break;
+	case ER_ERROR:
+		request.Tier = Order == ECO_LARGEST_ERROR && framesWaited >= MaxWaitFrames ? 1 : 2;
+		request.Priority = request.Tier == 1 ? f32(framesWaited) : priority;
+		break;
+	case ER_LOOKS:
+		request.Tier = 3;
+		request.Priority = f32(framesWaited);
+		break;
+	case ER_SPARE:
+		request.Tier = 4;
+		request.Priority = f32(framesWaited);
+		break;
+	}
 	request.Sequence = u32(Queue.size());
 	Queue.push_back(request);
 }

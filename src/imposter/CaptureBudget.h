@@ -39,9 +39,13 @@ its update, and captureQueued() takes them, in this order
   the longest waiting first: none starves.
 - The other pictures above the threshold, the largest error first. A picture
   within the threshold is not retaken: a camera that stands still takes none.
+- Pictures in place whose node's looks changed (ImposterManager::setLooksWatch),
+  the longest waiting first: a scene that keeps changing, a sun turning over
+  a city, has its pictures retaken in turn with the time the errors leave,
+  and a moving camera keeps its silhouettes first.
 - Last, pictures within the threshold held in a larger tile of an atlas than
-  they need (PictureRecord::isOversized), the largest error first: moved to
-  a smaller tile when a frame has time, never put first by their wait.
+  they need (PictureRecord::isOversized): moved to a smaller tile when a
+  frame has time.
 
 The limits are for the retakes, after the first pictures, which count
 against neither. A retake starts only while the frame's retakes, with it,
@@ -170,11 +174,23 @@ private:
 	//! Takes back a member's request of this frame, as its node or camera changes.
 	void withdraw(irr::u32 member);
 
+	//! What a manager asks a picture for, which sets where it goes in the order.
+	enum E_REQUEST
+	{
+		//! The node is drawn as its mesh until it has one.
+		ER_FIRST_PICTURE,
+		//! The picture's error is above the threshold, or it is due by age.
+		ER_ERROR,
+		//! The picture is in place, but its node's looks changed.
+		ER_LOOKS,
+		//! The picture is right, in a larger tile than it needs.
+		ER_SPARE
+	};
+
 	//! Called by a manager's update: it wants a picture this frame.
-	/** \param firstPicture Whether the node is drawn as its mesh until it has one.
-	\param priority Within its tier, the larger first: the error in pixels, or the age in ms.
-	\param spare Whether only for a smaller tile: after all others, and never put first by its wait. */
-	void ask(ImposterManager* manager, irr::u32 member, bool firstPicture, irr::f32 priority, bool spare = false);
+	/** \param priority Within ER_ERROR, the larger first: the error in pixels, or the age in ms;
+	the others go by the frames they waited, or the order they came in. */
+	void ask(ImposterManager* manager, irr::u32 member, E_REQUEST request, irr::f32 priority);
 
 	//! The members' waits and when each was last wanted, which the managers note.
 	BudgetMembers& editMembers() { return Members; }
@@ -195,7 +211,8 @@ private:
 	{
 		ImposterManager* Manager;
 		irr::u32 Member;
-		//! 0: a first picture; 1: waited MaxWaitFrames; 2: the rest; 3: a spare one, for a smaller tile.
+		//! 0: a first picture; 1: an error that waited MaxWaitFrames; 2: the other errors; 3: looks changed;
+		//! 4: a spare one, for a smaller tile.
 		irr::u32 Tier;
 		//! Within a tier, the larger first: frames waited, error in pixels, or age in ms.
 		irr::f32 Priority;

@@ -344,7 +344,7 @@ void ImposterManager::askBudget(const NodeView& view)
 	if (Budget->getOrder() == CaptureBudget::ECO_OLDEST_FIRST)
 	{
 		if (isRefreshDue() || LooksStale)
-			ask(false, f32(Timer->getTime() - LastRefreshTime));
+			ask(CaptureBudget::ER_ERROR, f32(Timer->getTime() - LastRefreshTime));
 		return;
 	}
 	const bool shown = CurrentImposter && CurrentImposter->isVisible();
@@ -362,13 +362,17 @@ void ImposterManager::askBudget(const NodeView& view)
 		// Sharp, in a larger tile than it needs: moved when a frame has time.
 		if (shown && error <= threshold
 				&& Picture.isOversized(screenProjection(ActiveCamera), viewPortSize(), view.getCorners()))
-			ask(false, error, true);
+			ask(CaptureBudget::ER_SPARE, error);
 		else
 			members.stopWaiting(Member);
 		return;
 	}
-	// The node is drawn as its mesh until it has a picture: that one goes first.
-	ask(!shown, LooksStale ? core::max_(error, StaleLooksRank * threshold) : error);
+	// The node is drawn as its mesh until it has a picture: that one goes
+	// first; a picture in place whose looks changed goes after the errors.
+	if (!shown)
+		ask(CaptureBudget::ER_FIRST_PICTURE, error);
+	else
+		ask(inPlace ? CaptureBudget::ER_LOOKS : CaptureBudget::ER_ERROR, error);
 }
 
 bool ImposterManager::looksChanged(const NodeView& view)
@@ -399,10 +403,10 @@ void ImposterManager::invalidatePicture()
 	LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
 }
 
-void ImposterManager::ask(bool firstPicture, f32 priority, bool spare)
+void ImposterManager::ask(CaptureBudget::E_REQUEST request, f32 priority)
 {
 	AskedCamera = ActiveCamera;
-	Budget->ask(this, Member, firstPicture, priority, spare);
+	Budget->ask(this, Member, request, priority);
 }
 
 void ImposterManager::forgetPicture()

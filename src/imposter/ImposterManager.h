@@ -4,12 +4,12 @@
 
 #include <irrlicht.h>
 
+#include "CaptureBudget.h"
 #include "CapturePass.h"
 #include "LlvmpipeWorkaround.h"
 #include "OwnRenderTarget.h"
 #include "PictureRecord.h"
 
-class CaptureBudget;
 class Imposter;
 class ImposterAtlas;
 class ImposterPage;
@@ -118,11 +118,6 @@ public:
 		//! Nothing: only its box's move, and invalidatePicture().
 		ELW_NEVER
 	};
-
-	//! A budget's retake of a picture stale by its looks ranks as one of this many times the threshold's error.
-	/** After pictures far off their place, before those slightly off: a
-	camera moving keeps its silhouettes first. */
-	static constexpr irr::f32 StaleLooksRank = 2.f;
 
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
@@ -311,7 +306,7 @@ private:
 	//! The digest of the node's looks now (NodeLooks), in this frame's lights.
 	irr::u64 looksNow(const NodeView& view);
 	//! Queues this frame's request with the budget, judged for the active camera.
-	void ask(bool firstPicture, irr::f32 priority, bool spare = false);
+	void ask(CaptureBudget::E_REQUEST request, irr::f32 priority);
 	//! The picture's error as the active camera sees the view now.
 	irr::f32 pictureError(const NodeView& view) const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
