@@ -27,6 +27,8 @@
 
 #include <imposter/Imposter.h>
 #include <imposter/ImposterManager.h>
+#include <imposter/NodeLooks.h>
+#include <imposter/SceneLights.h>
 
 #include "BenchScene.h"
 
@@ -197,6 +199,26 @@ void farFrameWithCapture(benchmark::State& state)
 		state.SkipWithError("an update took no picture");
 }
 
+//! What a far frame of a manager sharing a budget adds to compare its node's looks with its capture's.
+/** The demo's building as a lit node would be summed up (its materials,
+the scene's ambient light and, here, no light node), against the far frame
+between captures above: the share of a frame's decision the watch costs. */
+void looksDigest(benchmark::State& state)
+{
+	scene::IMeshSceneNode* node = Bench->getScene().TrackedNode;
+	scene::ISceneManager* smgr = node->getSceneManager();
+	SceneLights lights;
+	lights.gather(smgr);
+	const core::vector3df centre = node->getTransformedBoundingBox().getCenter();
+	const f32 radius = node->getTransformedBoundingBox().getExtent().getLength() * 0.5f;
+	u64 digest = 0;
+	for (auto _ : state)
+	{
+		digest ^= NodeLooks::digest(node, smgr->getVideoDriver(), lights, centre, radius, 10000);
+		benchmark::DoNotOptimize(digest);
+	}
+}
+
 } // end anonymous namespace
 
 BENCHMARK(nearFrame)->Name("ImposterManager::update/near");
@@ -204,6 +226,7 @@ BENCHMARK(farFrameBetweenCaptures)->Name("ImposterManager::update/far_between_ca
 BENCHMARK(farFrameWithCapture)->Name("ImposterManager::update/far_with_capture")
 		->Unit(benchmark::kMicrosecond);
 BENCHMARK(farFrameLookingAway)->Name("ImposterManager::update/far_looking_away_when_due");
+BENCHMARK(looksDigest)->Name("NodeLooks::digest/demo_building");
 
 int main(int argc, char** argv)
 {

@@ -381,7 +381,7 @@ bool ImposterManager::looksChanged(const NodeView& view)
 		return true;
 	if (LooksWatch == ELW_EVERY_INTERVAL)
 		LooksStale = isRefreshDue();
-	else if (LooksWatch == ELW_AUTOMATIC)
+	else if (LooksWatch == ELW_AUTOMATIC && (Budget->getFrame() + Member) % LooksCheckFrames == 0)
 		LooksStale = looksNow(view) != Looks;
 	return LooksStale;
 }

@@ -119,6 +119,13 @@ public:
 		ELW_NEVER
 	};
 
+	//! With a budget, a far node's looks are compared with its capture's in one frame of this many.
+	/** Staggered by the managers' handles, so that a frame sums up the looks
+	of a quarter of the far nodes in view: a digest costs about twice a far
+	frame's whole decision. A change is seen within that many frames, 67 ms
+	at 60 frames a second. */
+	static constexpr irr::u32 LooksCheckFrames = 4;
+
 	//! Adds the capture camera and the render target "Imposter256RTT".
 	/** The scene's active camera, the user's, stays the active one. When the
 	driver already holds a texture of that name, as it does once another

@@ -28,24 +28,17 @@ void addMaterial(Walk& walk, const video::SMaterial& material)
 		if (layer.Texture)
 			d.add(layer.getTextureMatrix());
 	}
-	d.add(u32(material.MaterialType));
-	d.add(material.MaterialTypeParam);
-	d.add(material.AmbientColor);
-	d.add(material.DiffuseColor);
-	d.add(material.EmissiveColor);
-	d.add(material.SpecularColor);
-	d.add(material.Shininess);
-	d.add(u32(material.ColorMaterial));
-	d.add(material.Wireframe);
-	d.add(material.PointCloud);
-	d.add(material.GouraudShading);
-	d.add(material.Lighting);
-	d.add(material.ZWriteEnable);
-	d.add(u32(material.ZBuffer));
-	d.add(material.BackfaceCulling);
-	d.add(material.FrontfaceCulling);
-	d.add(material.FogEnable);
-	d.add(material.NormalizeNormals);
+	// Colours two to a word, the type and the flags in one.
+	d.add(u64(material.AmbientColor.color) << 32 | material.DiffuseColor.color);
+	d.add(u64(material.EmissiveColor.color) << 32 | material.SpecularColor.color);
+	const f32 values[] = { material.Shininess, material.MaterialTypeParam };
+	d.add(values, 2);
+	const u64 flags = u64(material.Wireframe) | u64(material.PointCloud) << 1 | u64(material.GouraudShading) << 2
+			| u64(material.Lighting) << 3 | u64(material.ZWriteEnable) << 4 | u64(material.BackfaceCulling) << 5
+			| u64(material.FrontfaceCulling) << 6 | u64(material.FogEnable) << 7
+			| u64(material.NormalizeNormals) << 8 | u64(material.ZBuffer) << 16
+			| u64(material.ColorMaterial) << 24 | u64(material.MaterialType) << 32;
+	d.add(flags);
 	walk.Lit = walk.Lit || material.Lighting;
 	walk.Fogged = walk.Fogged || material.FogEnable;
 }
