@@ -106,13 +106,7 @@ FrameComparison compareFrames(const Image& reference, const Image& test, const I
 
 Mask silhouetteMask(const Image& image, const Image& background)
 {
-	Mask mask;
-	mask.Width = image.Width;
-	mask.Height = image.Height;
-	mask.Bits.resize(image.Pixels.size());
-	for (size_t i = 0; i < image.Pixels.size(); ++i)
-		mask.Bits[i] = nearColor(image.Pixels[i], background.Pixels[i], SilhouetteTolerance) ? 0 : 1;
-	return mask;
+	return silhouetteMask(image, background, SilhouetteTolerance);
 }
 
 Image cropToCell(const Image& image, const core::rect<s32>& area, u32 cellWidth, u32 cellHeight,

@@ -127,6 +127,28 @@ Mask silhouetteMask(const Image& image, video::SColor background, u32 tolerance)
 	return mask;
 }
 
+Mask silhouetteMask(const Image& image, const Image& background, u32 tolerance)
+{
+	Mask mask;
+	mask.Width = image.Width;
+	mask.Height = image.Height;
+	mask.Bits.resize(image.Pixels.size());
+	for (size_t i = 0; i < image.Pixels.size(); ++i)
+		mask.Bits[i] = nearColor(image.Pixels[i], background.Pixels[i], tolerance) ? 0 : 1;
+	return mask;
+}
+
+Image crop(const Image& image, const core::rect<s32>& area)
+{
+	Image part;
+	part.Width = u32(area.getWidth());
+	part.Height = u32(area.getHeight());
+	for (s32 y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
+		for (s32 x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
+			part.Pixels.push_back(image.at(u32(x), u32(y)));
+	return part;
+}
+
 Mask intersectionOf(const Mask& a, const Mask& b)
 {
 	Mask both = a;

@@ -60,6 +60,13 @@ struct Mask
 //! The pixels whose red, green or blue differs from the background by more than tolerance.
 Mask silhouetteMask(const Image& image, irr::video::SColor background, irr::u32 tolerance = 8);
 
+//! The pixels whose red, green or blue differs from the background image's, pixel by pixel, by more than tolerance.
+/** The images must be of one size. */
+Mask silhouetteMask(const Image& image, const Image& background, irr::u32 tolerance);
+
+//! The pixels of a rectangle of an image, which must lie within it.
+Image crop(const Image& image, const irr::core::rect<irr::s32>& area);
+
 //! Pixels set in both masks; the masks must be of one size.
 Mask intersectionOf(const Mask& a, const Mask& b);
 

@@ -36,18 +36,6 @@ core::vector3df meanColour(const Image& image, const Mask& where)
 	return count ? sum / f32(count) : sum;
 }
 
-//! The pixels of image that differ from background's, pixel by pixel.
-Mask differenceMask(const Image& image, const Image& background)
-{
-	Mask mask;
-	mask.Width = image.Width;
-	mask.Height = image.Height;
-	mask.Bits.resize(image.Pixels.size());
-	for (size_t i = 0; i < image.Pixels.size(); ++i)
-		mask.Bits[i] = nearColor(image.Pixels[i], background.Pixels[i], BuildingTolerance) ? 0 : 1;
-	return mask;
-}
-
 //! Nine lit buildings of the city on their ground, the camera at the city program's start.
 class LitCityTest : public OpenGLDeviceTest
 {
@@ -143,7 +131,7 @@ TEST_F(LitCityTest, BuildingsShowTheMeshsColoursLitOnTheGroundAndTheirPicturesAr
 	Town.getGround()->setVisible(true);
 	const Image ground = buildingsFrame(false);
 	const Image lit = buildingsFrame(true);
-	const Mask buildings = differenceMask(lit, ground);
+	const Mask buildings = silhouetteMask(lit, ground, BuildingTolerance);
 	ASSERT_GT(buildings.count(), 20000u);
 	EXPECT_TRUE(nearColor(ground.at(400, 590), CityGroundColor, 40)) << std::hex << ground.at(400, 590).color;
 	EXPECT_TRUE(nearColor(ground.at(400, 5), CityClearColor, 0));

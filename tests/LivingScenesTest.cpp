@@ -106,18 +106,6 @@ bool subjectStill(Scene scene)
 // ---------------------------------------------------------------------------
 // Measures on read-back pixels
 
-//! The pixels of a rectangle of an image.
-Image crop(const Image& image, const core::rect<s32>& area)
-{
-	Image part;
-	part.Width = u32(area.getWidth());
-	part.Height = u32(area.getHeight());
-	for (s32 y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
-		for (s32 x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
-			part.Pixels.push_back(image.at(u32(x), u32(y)));
-	return part;
-}
-
 //! The pixels whose whole square of radius around them is set: the mask without its rim.
 Mask eroded(const Mask& mask, s32 radius)
 {

@@ -50,17 +50,6 @@ void PrintTo(Store store, std::ostream* os)
 	*os << storeName(store);
 }
 
-//! The pixels of a rectangle of an image.
-Image crop(const Image& image, const core::rect<s32>& area)
-{
-	Image part;
-	part.Width = u32(area.getWidth());
-	part.Height = u32(area.getHeight());
-	for (s32 y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
-		for (s32 x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
-			part.Pixels.push_back(image.at(u32(x), u32(y)));
-	return part;
-}
 
 f32 silhouetteIou(const Image& shown, const Image& expected)
 {
