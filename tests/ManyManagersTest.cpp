@@ -586,7 +586,9 @@ TEST_P(StartUpTest, TakesTheFirstPicturesOverFramesWithinItsLimitsShowingNothing
 		EXPECT_EQ(picturedCount(), CubeCount - owed) << "frame " << frames;
 		EXPECT_EQ(Budget.isStartingUp(), owed > 0) << "frame " << frames;
 		if (Budget.isStartingUp())
+		{
 			EXPECT_EQ(silhouetteMask(frame, DemoClearColor).count(), 0u) << "frame " << frames << " shows a cube";
+		}
 	}
 	EXPECT_EQ(frames, (CubeCount + c.PerFrame - 1) / c.PerFrame);
 
