@@ -35,6 +35,13 @@
 //       its own table, with the colour mismatch, and CSV (imposter-city-lit.csv).
 //       --worst-pose writes the flight back's pose of the smallest IoU, mesh,
 //       imposters and their difference, of the last city measured. See CityBench.h.
+//   imposter-bench --start-up [--buildings N]...
+//       The lit city program's start, cities of 4000 and 10000 buildings (or
+//       those given), its first pictures over frames as the program takes
+//       them and all in the first frame, side by side: the times from the
+//       window's opening to the first frame drawn and to the whole city, the
+//       longest frame meanwhile, then the running frame and the resident
+//       memory and its peak. See StartUpBench.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -53,6 +60,7 @@
 #include "CityBench.h"
 #include "Fidelity.h"
 #include "FrameStats.h"
+#include "StartUpBench.h"
 
 #include <imposter/ImposterManager.h>
 
@@ -81,6 +89,7 @@ struct Options
 {
 	bool Fidelity = false;
 	bool City = false;
+	bool StartUp = false;
 	std::vector<u32> Buildings;
 	u32 Poses = 40;
 	//! At most this many poses in a city of more than LargeCity buildings; 0: as many as Poses.
@@ -126,6 +135,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.Fidelity = true;
 		else if (!std::strcmp(argv[i], "--city"))
 			options.City = true;
+		else if (!std::strcmp(argv[i], "--start-up"))
+			options.StartUp = true;
 		else if (!std::strcmp(argv[i], "--lit"))
 			options.Lit = true;
 		else if (!std::strcmp(argv[i], "--worst-pose") && hasValue)
@@ -194,7 +205,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			return "unknown argument; usage: imposter-bench [--fidelity] [--rounds N] "
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
 					"[--buildings N]... [--policy error|oldest]... [--store atlas|own]... [--poses N] [--large-poses N] "
-					"[--lit] [--picture FILE] [--worst-pose FILE] [--csv FILE] [--flight-csv FILE]";
+					"[--lit] [--picture FILE] [--worst-pose FILE] [--csv FILE] [--flight-csv FILE], or imposter-bench --start-up "
+					"[--buildings N]...";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -204,7 +216,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.MeshDirs = defaultMeshDirs();
 	}
 	if (options.Buildings.empty())
-		options.Buildings = { 25, 100, 400, 1600, 4000 };
+		options.Buildings = options.StartUp ? std::vector<u32>{ 4000, 10000 } : std::vector<u32>{ 25, 100, 400, 1600, 4000 };
 	if (options.Policies.empty())
 		options.Policies = { CP_BY_ERROR };
 	if (options.Stores.empty())
@@ -560,6 +572,8 @@ int main(int argc, char** argv)
 		return runFidelity(options);
 	if (options.City)
 		return runCity(options);
+	if (options.StartUp)
+		return runStartUpBench(options.Buildings);
 
 	// Loop: one size after the other, each on a device of its own.
 	std::vector<SizeResult> results;

@@ -1,5 +1,5 @@
 // The lit city: its buildings lit as the mesh's colours, on its ground, its
-// pictures lit as its frames, and the sun's key.
+// pictures lit as its frames, the sun's key, and the program's start-up.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "City.h"
 #include "CityKeys.h"
 #include "DemoScene.h"
+#include "StartUpProgress.h"
 #include "OpenGLDeviceTest.h"
 #include "Readback.h"
 #include "TestDevice.h"
@@ -202,6 +203,63 @@ TEST_F(LitCityTest, TheSunKeyStartsAndStopsTheSunAndAStillSunAndCameraTakeNoMore
 	later(1000);
 	EXPECT_EQ(sunTurn(), stopped);
 	Device->setEventReceiver(0);
+}
+
+TEST_F(LitCityTest, AtTheStartNoBuildingShowsWhileTheProgressCountsItsPicturesThenTheCityAppearsWhole)
+{
+	// The program's loop, two pictures a frame.
+	Town.getBudget().beginStartUp(0.f, 2);
+	StartUpProgress progress(Device, Town.getBudget());
+	gui::IGUIFont* font = Device->getGUIEnvironment()->getBuiltInFont();
+	ASSERT_NE(font, nullptr);
+	const auto programFrame = [&]() {
+		Driver->beginScene(true, true, CityClearColor);
+		Town.update();
+		progress.update();
+		if (progress.isDone())
+			Smgr->drawAll();
+		else
+			progress.draw();
+		Image pixels = readBackBuffer(Driver);
+		Driver->endScene();
+		return pixels;
+	};
+	const u32 expectedFrames = 5;
+	for (u32 frame = 1; frame < expectedFrames; ++frame)
+	{
+		const Image pixels = programFrame();
+		ASSERT_FALSE(progress.isDone()) << "frame " << frame;
+		EXPECT_EQ(progress.getTaken(), 2 * frame);
+		EXPECT_EQ(progress.getTotal(), 9u);
+		const std::wstring count = std::to_wstring(2 * frame) + L" of 9";
+		EXPECT_EQ(progress.getCaption(), L"Imposter city: taking pictures, " + count);
+
+		// The text in the middle of the window, the sky everywhere else.
+		const std::wstring text = L"Taking pictures: " + count;
+		const core::dimension2du size = font->getDimension(text.c_str());
+		const core::rect<s32> box(core::position2di(s32(pixels.Width - size.Width) / 2 - 2,
+				s32(pixels.Height - size.Height) / 2 - 2), core::dimension2di(size.Width + 4, size.Height + 4));
+		u32 offText = 0;
+		u32 onText = 0;
+		for (u32 y = 0; y < pixels.Height; ++y)
+			for (u32 x = 0; x < pixels.Width; ++x)
+			{
+				const bool drawn = !nearColor(pixels.at(x, y), CityClearColor, 0);
+				if (box.isPointInside(core::position2di(s32(x), s32(y))))
+					onText += drawn ? 1 : 0;
+				else
+					offText += drawn ? 1 : 0;
+			}
+		EXPECT_EQ(offText, 0u) << "frame " << frame << " shows more than its progress";
+		EXPECT_GT(onText, 50u) << "frame " << frame << " shows no progress";
+	}
+
+	// The last pictures, and the city drawn whole in that frame, every building an imposter.
+	programFrame();
+	EXPECT_TRUE(progress.isDone());
+	EXPECT_EQ(progress.getTaken(), 9u);
+	EXPECT_EQ(Town.getDrawnMeshCount(), 0u);
+	EXPECT_EQ(Town.getDrawnImposterCount(), 9u);
 }
 
 } // end anonymous namespace

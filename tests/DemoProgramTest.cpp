@@ -46,6 +46,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const char* const DemoProgram = IMPOSTER_DEMO;
+const char* const CityProgram = IMPOSTER_CITY;
 //! The module that keeps the driver loaded, after the sanitizer's runtime in a sanitized build.
 const char* const DemoPreload = IMPOSTER_PRELOAD;
 
@@ -332,6 +333,17 @@ public:
 	Image read() const
 	{
 		return read(0, 0, DemoWindowSize.Width, DemoWindowSize.Height);
+	}
+
+	//! The window's caption, as a window manager reads it; empty when it cannot be read.
+	std::string caption() const
+	{
+		char* name = nullptr;
+		if (!XFetchName(Connection, Id, &name) || !name)
+			return std::string();
+		const std::string text(name);
+		XFree(name);
+		return text;
 	}
 
 	//! Sends the keyboard to the window, as a click into it would.
@@ -795,6 +807,37 @@ TEST_F(DemoProgramTest, ClosingTheWindowEndsWithStatusZero)
 {
 	startDemo();
 	ASSERT_FALSE(HasFatalFailure());
+	closeDemo();
+}
+
+TEST_F(DemoProgramTest, TheCityShowsItsStartUpInItsCaptionAndClosesCleanlyMeanwhile)
+{
+	// A picture a frame: the start-up of a few hundred buildings lasts
+	// hundreds of frames, on any machine.
+	const std::vector<Window> earlier = View.topLevelWindows();
+	Program.addEnvironment(std::string("LD_PRELOAD=") + DemoPreload);
+	Program.addEnvironment("IMPOSTER_CITY_START_UP_PICTURES=1");
+	ASSERT_TRUE(Program.start({ CityProgram, "300" }, fs::current_path(), Logs.path()));
+	ASSERT_TRUE(View.find(earlier, Program, WindowTimeoutMs))
+			<< "no window within " << WindowTimeoutMs << " ms\n" << Program.output();
+
+	// The caption counts the pictures taken, of how many.
+	unsigned taken = 0;
+	unsigned total = 0;
+	std::string caption;
+	const Clock::time_point start = Clock::now();
+	while (taken == 0 && millisecondsSince(start) < WindowTimeoutMs && Program.isRunning())
+	{
+		caption = View.caption();
+		if (std::sscanf(caption.c_str(), "Imposter city: taking pictures, %u of %u", &taken, &total) != 2)
+			taken = 0;
+		sleepMs(10);
+	}
+	ASSERT_GT(taken, 0u) << "caption '" << caption << "'\n" << Program.output();
+	EXPECT_LT(taken, total);
+	EXPECT_LE(total, 300u);
+
+	// Closed in the middle of it, as a user would: status 0.
 	closeDemo();
 }
 

@@ -420,6 +420,8 @@ TEST_F(ManyManagersTest, NodesComingIntoViewGetTheirPicturesThatFrameAndAStillCa
 	Image frame;
 	EXPECT_EQ(runFrame(&frame).size(), CubeCount);
 	EXPECT_EQ(Budget.getFirstPicturesThisFrame(), CubeCount);
+	EXPECT_EQ(Budget.getFirstPicturesOwed(), 0u);
+	EXPECT_FALSE(Budget.isStartingUp()) << "no start-up unless the program begins one";
 	for (u32 i = 0; i < CubeCount; ++i)
 	{
 		EXPECT_TRUE(Managers[i]->hasPicture()) << "cube " << i;
@@ -493,6 +495,135 @@ TEST_P(LimitTest, ALimitedFrameRetakesTheLargestErrorsAndTheRestWait)
 
 INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(LimitCases),
 		[](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// A large scene's start-up: its first pictures over frames
+
+//! The start-up's limits of a frame's first pictures, and how many of six a frame then takes.
+struct StartUpCase
+{
+	const char* Name;
+	f32 TimeLimit;
+	u32 CaptureLimit;
+	u32 PerFrame;
+};
+
+const StartUpCase StartUpCases[] = {
+	{ "TwoAFrame", 0.f, 2, 2 },
+	{ "TimeSpentAfterOne", 0.0001f, 0, 1 },
+	{ "NoLimit", 0.f, 0, CubeCount },
+};
+
+//! The rows under a start-up, drawn as a program that shows its progress instead draws them.
+class StartUpTest : public ManyManagersTest, public ::testing::WithParamInterface<StartUpCase>
+{
+protected:
+	void SetUp() override
+	{
+		ManyManagersTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		// The retakes' limits, tighter than the start-up's: those are its own.
+		Budget.setCaptureLimit(1);
+		Budget.setTimeLimit(0.0001f);
+		addRows();
+		addManagers();
+		// Nothing of a capture shows in the window: it is left as the loop cleared it.
+		for (ImposterManager* manager : Managers)
+			manager->setCaptureClearColor(DemoClearColor);
+	}
+
+	//! One frame of the program's loop: the scene drawn only once the start-up is over.
+	std::vector<u32> startUpFrame(Image* frame = nullptr)
+	{
+		std::vector<u32> before;
+		for (ImposterManager* manager : Managers)
+			before.push_back(manager->getCaptureCount());
+		Driver->beginScene(true, true, DemoClearColor);
+		Budget.beginFrame();
+		for (ImposterManager* manager : Managers)
+			manager->update();
+		Budget.captureQueued();
+		if (!Budget.isStartingUp())
+			Smgr->drawAll();
+		if (frame)
+			*frame = readBackBuffer(Driver);
+		Driver->endScene();
+		std::vector<u32> captured;
+		for (u32 i = 0; i < Managers.size(); ++i)
+			if (Managers[i]->getCaptureCount() != before[i])
+				captured.push_back(i);
+		return captured;
+	}
+
+	u32 picturedCount() const
+	{
+		u32 count = 0;
+		for (ImposterManager* manager : Managers)
+			count += manager->hasPicture() ? 1 : 0;
+		return count;
+	}
+};
+
+TEST_P(StartUpTest, TakesTheFirstPicturesOverFramesWithinItsLimitsShowingNothingThenEndsByItself)
+{
+	const StartUpCase& c = GetParam();
+	lookAtRows();
+	Budget.beginStartUp(c.TimeLimit, c.CaptureLimit);
+	ASSERT_TRUE(Budget.isStartingUp());
+	u32 owed = CubeCount;
+	u32 frames = 0;
+	while (Budget.isStartingUp() && frames < CubeCount)
+	{
+		Image frame;
+		const u32 captured = u32(startUpFrame(&frame).size());
+		++frames;
+		const u32 expected = core::min_(c.PerFrame, owed);
+		EXPECT_EQ(captured, expected) << "frame " << frames;
+		EXPECT_EQ(Budget.getFirstPicturesThisFrame(), expected) << "frame " << frames;
+		owed -= core::min_(captured, owed);
+		EXPECT_EQ(Budget.getFirstPicturesOwed(), owed) << "frame " << frames;
+		EXPECT_EQ(picturedCount(), CubeCount - owed) << "frame " << frames;
+		EXPECT_EQ(Budget.isStartingUp(), owed > 0) << "frame " << frames;
+		if (Budget.isStartingUp())
+		{
+			EXPECT_EQ(silhouetteMask(frame, DemoClearColor).count(), 0u) << "frame " << frames << " shows a cube";
+		}
+	}
+	EXPECT_EQ(frames, (CubeCount + c.PerFrame - 1) / c.PerFrame);
+
+	// Over, the scene appears whole, every cube its own picture, and a still camera takes no more.
+	Image frame;
+	EXPECT_TRUE(startUpFrame(&frame).empty());
+	for (u32 i = 0; i < CubeCount; ++i)
+		EXPECT_FALSE(Nodes[i]->isVisible()) << "cube " << i << " is drawn as its mesh";
+	EXPECT_GE(worstCubeIou(frame), 0.95f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, StartUpTest, ::testing::ValuesIn(StartUpCases),
+		[](const ::testing::TestParamInfo<StartUpCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(StartUpTest, OnceOverANodeComingIntoViewGetsItsFirstPictureInThatFrame)
+{
+	// From far to the left, some cubes out of view.
+	placeCamera(core::vector3df(-7000.f, 0.f, -7000.f), core::vector3df(-7000.f, 0.f, 0.f));
+	Budget.beginStartUp(0.f, 1);
+	for (u32 frame = 0; frame < CubeCount && Budget.isStartingUp(); ++frame)
+		startUpFrame();
+	ASSERT_FALSE(Budget.isStartingUp());
+	const u32 pictured = picturedCount();
+	ASSERT_GT(pictured, 0u);
+	ASSERT_LT(pictured, CubeCount);
+
+	// Turned to all of them: the new ones in this frame, past the start-up's limit and the retakes'.
+	lookAtRows();
+	startUpFrame();
+	EXPECT_EQ(Budget.getFirstPicturesThisFrame(), CubeCount - pictured);
+	EXPECT_EQ(Budget.getFirstPicturesOwed(), 0u);
+	EXPECT_FALSE(Budget.isStartingUp());
+	for (u32 i = 0; i < CubeCount; ++i)
+		EXPECT_FALSE(Nodes[i]->isVisible()) << "cube " << i << " is drawn as its mesh";
+}
 
 //! A flight sideways, then towards the rows, 50 units a frame, with no count limit and with two
 //! a frame; the pictures in render targets of their own, or in an atlas.

@@ -7,11 +7,17 @@
 // way, each with its imposter manager; the managers share one capture
 // budget: every far building in view gets its picture in the frame it comes
 // into view, and after that the pictures that look most wrong are retaken,
-// a few milliseconds of captures a frame. The city stands on a ground, lit by
+// a few milliseconds of captures a frame. At the start, the first pictures
+// of the whole view are taken over as many frames as they need, a quarter
+// of a second of captures each, the window showing how many are taken and
+// of how many; the city appears whole once they are. The city stands on a ground, lit by
 // a sun and the sky's ambient light; the sun stands still until S starts it
 // turning about the vertical, and S again stops it. The window caption counts the frames per second and
 // the buildings drawn (in view) as meshes and as imposters. Fly with the arrow keys and
-// the mouse, as in the demo; close the window to quit.
+// the mouse, as in the demo; close the window to quit, at any time.
+//
+// IMPOSTER_CITY_START_UP_PICTURES=N caps the start-up's pictures at N a frame,
+// so that a check sees the start-up at any machine's speed.
 
 #include <cctype>
 #include <cerrno>
@@ -24,6 +30,7 @@
 #include "City.h"
 #include "CityKeys.h"
 #include "DemoScene.h"
+#include "StartUpProgress.h"
 
 using namespace irr;
 
@@ -33,8 +40,8 @@ namespace
 const u32 DefaultBuildings = 400;
 const u32 MostBuildings = 10000;
 
-//! The buildings asked for, or 0 when the argument is not a count we take.
-u32 parseBuildings(const char* text)
+//! The count text gives, from 1 to most, or 0 when it is not one we take.
+u32 parseCount(const char* text, u32 most)
 {
 	// Digits only: strtol alone would also take leading blanks and a sign.
 	if (!std::isdigit(static_cast<unsigned char>(text[0])))
@@ -42,9 +49,16 @@ u32 parseBuildings(const char* text)
 	char* end = nullptr;
 	errno = 0;
 	const long n = std::strtol(text, &end, 10);
-	if (end == text || *end != '\0' || errno != 0 || n < 1 || n > long(MostBuildings))
+	if (end == text || *end != '\0' || errno != 0 || n < 1 || n > long(most))
 		return 0;
 	return u32(n);
+}
+
+//! The caption of a city that has taken its pictures: its frame rate and what it draws.
+std::wstring runningCaption(s32 fps, const City& city)
+{
+	return L"Imposter city: " + std::to_wstring(fps) + L" fps, " + std::to_wstring(city.getDrawnMeshCount())
+			+ L" meshes, " + std::to_wstring(city.getDrawnImposterCount()) + L" imposters";
 }
 
 } // end anonymous namespace
@@ -53,7 +67,7 @@ int main(int argc, char** argv)
 {
 	// Initialisation
 	u32 buildings = DefaultBuildings;
-	if (argc > 2 || (argc == 2 && !(buildings = parseBuildings(argv[1]))))
+	if (argc > 2 || (argc == 2 && !(buildings = parseCount(argv[1], MostBuildings))))
 	{
 		std::fprintf(stderr, "imposter-city: usage: imposter-city [BUILDINGS], from 1 to %u\n",
 				MostBuildings);
@@ -66,6 +80,8 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "imposter-city: cannot open an 800x600 OpenGL window\n");
 		return 1;
 	}
+	// Named from the start: building a large city takes a while.
+	device->setWindowCaption(L"Imposter city: building the city");
 	video::IVideoDriver* driver = device->getVideoDriver();
 	scene::ISceneManager* smgr = device->getSceneManager();
 
@@ -91,31 +107,31 @@ int main(int argc, char** argv)
 	camera->setTarget(city->getStartTarget());
 	CityKeys keys(*city);
 	device->setEventReceiver(&keys);
+	const char* picturesPerFrame = std::getenv("IMPOSTER_CITY_START_UP_PICTURES");
+	city->getBudget().beginStartUp(CaptureBudget::StartUpTimeLimit,
+			picturesPerFrame ? parseCount(picturesPerFrame, MostBuildings) : 0);
+	StartUpProgress progress(device, city->getBudget());
 
 	// Main loop
-	s32 shownFps = -1;
-	u32 shownMeshes = ~0u;
-	u32 shownImposters = ~0u;
+	std::wstring shownCaption;
 	while (device->run())
 	{
 		driver->beginScene(true, true, CityClearColor);
 		city->update(); // may capture: before anything of the frame is drawn
-		smgr->drawAll();
+		progress.update();
+		// No building as its mesh while the first pictures are taken: the city appears whole.
+		if (progress.isDone())
+			smgr->drawAll();
+		else
+			progress.draw();
 		driver->endScene();
 
 		// The caption changes only when what it says does, as the engine's examples do.
-		const s32 fps = driver->getFPS();
-		const u32 meshes = city->getDrawnMeshCount();
-		const u32 imposters = city->getDrawnImposterCount();
-		if (fps != shownFps || meshes != shownMeshes || imposters != shownImposters)
+		const std::wstring caption = progress.isDone() ? runningCaption(driver->getFPS(), *city) : progress.getCaption();
+		if (caption != shownCaption)
 		{
-			const std::wstring caption = L"Imposter city: " + std::to_wstring(fps) + L" fps, "
-					+ std::to_wstring(meshes) + L" meshes, " + std::to_wstring(imposters)
-					+ L" imposters";
 			device->setWindowCaption(caption.c_str());
-			shownFps = fps;
-			shownMeshes = meshes;
-			shownImposters = imposters;
+			shownCaption = caption;
 		}
 	}
 

@@ -17,11 +17,24 @@ f64 millisecondsSince(std::chrono::steady_clock::time_point start)
 	return std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+//! Whether one more capture fits within a frame's limits, after captures of its kind that took spent ms.
+/** A capture's drawing may finish only at the batch's wait for the driver,
+so the time spent so far is taken as at least what the captures so far
+cost on average. The first capture always fits. */
+bool roomForOne(u32 captures, f64 spent, f64 cost, f32 timeLimit, u32 captureLimit)
+{
+	if (captures == 0)
+		return true;
+	spent = core::max_(spent, f64(captures) * cost);
+	return (captureLimit == 0 || captures < captureLimit) && (timeLimit <= 0.f || spent + cost <= timeLimit);
+}
+
 } // end anonymous namespace
 
 CaptureBudget::CaptureBudget()
 	: Order(ECO_LARGEST_ERROR), ErrorThreshold(DefaultErrorThreshold), TimeLimit(DefaultTimeLimit),
-	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), Refused(0), CaptureTime(0.0),
+	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), FirstPicturesOwed(0), Refused(0),
+	  StartingUp(false), StartUpTime(0.f), StartUpCaptures(0), CaptureTime(0.0),
 	  CaptureCost(0.0), RefreshedCamera(0), LightsFrame(~0u)
 {
 }
@@ -65,12 +78,20 @@ void CaptureBudget::withdraw(u32 member)
 			Queue.end());
 }
 
+void CaptureBudget::beginStartUp(f32 milliseconds, u32 capturesPerFrame)
+{
+	StartingUp = true;
+	StartUpTime = milliseconds;
+	StartUpCaptures = capturesPerFrame;
+}
+
 void CaptureBudget::beginFrame()
 {
 	++Frame;
 	Queue.clear();
 	Captured = 0;
 	FirstPictures = 0;
+	FirstPicturesOwed = 0;
 	Refused = 0;
 	CaptureTime = 0.0;
 }
@@ -139,10 +160,14 @@ void CaptureBudget::captureQueued()
 {
 	Drawn.clear();
 	Captured = 0;
+	FirstPicturesOwed = 0;
 	Refused = 0;
 	CaptureTime = 0.0;
 	if (Queue.empty())
+	{
+		StartingUp = false;
 		return;
+	}
 	// std::sort, unlike std::stable_sort, allocates nothing; the sequence
 	// number keeps equal requests in the order they came.
 	std::sort(Queue.begin(), Queue.end(), [](const Request& a, const Request& b) {
@@ -160,31 +185,35 @@ void CaptureBudget::captureQueued()
 	if (!pass.begin())
 	{
 		Refused = u32(Queue.size());
+		oweFirstPictures(0);
 		Queue.clear();
 		return;
 	}
 
 	// First pictures stand in for meshes that would cost as much: they are
 	// taken past both limits, and the limits count the retakes after them.
+	// In a start-up the first pictures have limits of their own, and the
+	// retakes theirs after them.
 	u32 taken = 0;
-	u32 retakes = 0;
-	auto retakesStart = start;
+	u32 limited = 0;
+	bool limitingFirst = StartingUp;
+	auto limitedStart = start;
 	for (const Request& request : Queue)
 	{
 		const bool first = request.Tier == 0 && Order == ECO_LARGEST_ERROR;
-		if (!first)
+		if (limitingFirst && !first)
 		{
-			if (retakes == 0)
-				retakesStart = std::chrono::steady_clock::now();
-			// A capture's drawing may finish only at the batch's wait for
-			// the driver, so the time spent so far is taken as at least what
-			// the retakes so far cost on average.
-			const f64 spent = core::max_(millisecondsSince(retakesStart), f64(retakes) * CaptureCost);
-			if (retakes > 0
-					&& ((CaptureLimit > 0 && retakes >= CaptureLimit)
-							|| (TimeLimit > 0.f && spent + CaptureCost > TimeLimit)))
+			limitingFirst = false;
+			limited = 0;
+		}
+		if (!first || limitingFirst)
+		{
+			if (limited == 0)
+				limitedStart = std::chrono::steady_clock::now();
+			if (!roomForOne(limited, millisecondsSince(limitedStart), CaptureCost,
+						limitingFirst ? StartUpTime : TimeLimit, limitingFirst ? StartUpCaptures : CaptureLimit))
 				break;
-			++retakes;
+			++limited;
 		}
 		++taken;
 		FirstPictures += first ? 1 : 0;
@@ -193,6 +222,7 @@ void CaptureBudget::captureQueued()
 	}
 	Refused = u32(Queue.size()) - taken;
 	Captured = taken;
+	oweFirstPictures(taken);
 
 	// Back to the window, cleared as the last picture's manager asks, then each picture shown.
 	pass.end(Drawn.empty() ? Queue.front().Manager->getCaptureClearColor() : Drawn.back()->getCaptureClearColor());
@@ -216,4 +246,14 @@ void CaptureBudget::captureQueued()
 	}
 	Drawn.clear();
 	Queue.clear();
+}
+
+void CaptureBudget::oweFirstPictures(u32 taken)
+{
+	// Sorted, the first pictures lead the queue: the untaken ones follow the taken.
+	FirstPicturesOwed = 0;
+	for (u32 i = taken; i < u32(Queue.size()) && Queue[i].Tier == 0; ++i)
+		++FirstPicturesOwed;
+	if (FirstPicturesOwed == 0)
+		StartingUp = false;
 }

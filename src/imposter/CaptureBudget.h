@@ -48,7 +48,7 @@ its update, and captureQueued() takes them, in this order
   frame has time.
 
 The limits are for the retakes, after the first pictures, which count
-against neither. A retake starts only while the frame's retakes, with it,
+against neither (outside a start-up, below). A retake starts only while the frame's retakes, with it,
 are expected to stay within the time limit: by a steady clock (never the
 engine's timer, which a program may stop), and by the average cost of the
 latest captures, since a capture's drawing may end only at the batch's wait
@@ -56,6 +56,36 @@ for the driver. The first retake asked for is always taken. An optional
 count limit caps them too. All of a
 frame's captures are drawn in one batch, with one return to the window, as
 ImposterManager::refreshImposter makes one.
+
+A large scene's first frame would take every first picture at once: 7,700
+of the city of 10,000 on a software rasteriser, some 20 s of a frame with
+nothing shown. beginStartUp() takes them over as many frames as they need
+instead, within limits of their own (StartUpTimeLimit milliseconds of
+captures a frame by default, and an optional count), the retakes after them
+as before. A frame of the start-up owes the first pictures it left untaken
+(getFirstPicturesOwed), which their managers ask for again in the next
+frame; meanwhile their nodes are drawn as their meshes, so a program that
+shows its progress instead draws no scene until isStartingUp() is false:
+
+	budget.beginStartUp();
+	while (device->run())
+	{
+		driver->beginScene(true, true, clearColor);
+		budget.beginFrame();
+		for (ImposterManager* manager : managers)
+			manager->update();
+		budget.captureQueued();
+		if (budget.isStartingUp())
+			drawProgress(budget.getFirstPicturesOwed());
+		else
+			smgr->drawAll();
+		driver->endScene();
+	}
+
+The start-up ends by itself after the first frame that owes none: from then
+on a node that comes into view gets its first picture in that frame again.
+The camera should stand still meanwhile, as it does while no drawAll runs
+its animators: pictures taken for one view are retaken for another.
 
 ECO_OLDEST_FIRST is the fixed refresh of a lone manager, shared: a manager
 asks once ImposterManager::RefreshInterval has passed since its last picture
@@ -97,6 +127,13 @@ public:
 	within twice their median; tens of captures on a GPU. */
 	static constexpr irr::f32 DefaultTimeLimit = 4.f;
 
+	//! Default time limit of a start-up frame's first pictures, in milliseconds.
+	/** Long enough that the captures, not the frame around them, take most
+	of a start-up (about 90 pictures of the demo's building a frame on a
+	software rasteriser), short enough that the window answers and shows its
+	progress a few times a second. */
+	static constexpr irr::f32 StartUpTimeLimit = 250.f;
+
 	//! A picture above the threshold that has asked this many frames in a row goes before the others.
 	/** Those that have waited as long go one after the other, the longest
 	first: a picture waits at most this many frames, and one more for each
@@ -128,6 +165,17 @@ public:
 	void setCaptureLimit(irr::u32 capturesPerFrame) { CaptureLimit = capturesPerFrame; }
 	irr::u32 getCaptureLimit() const { return CaptureLimit; }
 
+	//! Takes the first pictures of the frames to come within limits, until a frame owes none.
+	/** For a large scene's start: see the class. Off by default, in which
+	every first picture is taken in the frame that asks for it.
+	\param milliseconds Time limit of a frame's first pictures, by the steady clock; 0 or less: none.
+	\param capturesPerFrame At most this many first pictures a frame; 0: no count limit.
+	With neither limit, the next frame takes them all and ends the start-up. */
+	void beginStartUp(irr::f32 milliseconds = StartUpTimeLimit, irr::u32 capturesPerFrame = 0);
+
+	//! Whether a start-up is under way: from beginStartUp to the end of the first frame that owes no first picture.
+	bool isStartingUp() const { return StartingUp; }
+
 	//! Starts a frame: forgets the last one's requests.
 	void beginFrame();
 
@@ -139,6 +187,11 @@ public:
 
 	//! Of those, the first pictures.
 	irr::u32 getFirstPicturesThisFrame() const { return FirstPictures; }
+
+	//! First pictures asked for in this frame and left untaken: in a start-up, those after its limits.
+	/** Their managers ask again in the next frame. None outside a start-up,
+	unless the frame could take no picture at all (no active camera). */
+	irr::u32 getFirstPicturesOwed() const { return FirstPicturesOwed; }
 
 	//! Milliseconds this frame's captures took, by the steady clock.
 	irr::f64 getCaptureTimeThisFrame() const { return CaptureTime; }
@@ -192,6 +245,9 @@ private:
 	the others go by the frames they waited, or the order they came in. */
 	void ask(ImposterManager* manager, irr::u32 member, E_REQUEST request, irr::f32 priority);
 
+	//! Counts the first pictures of the sorted queue after its taken requests; ends a start-up that owes none.
+	void oweFirstPictures(irr::u32 taken);
+
 	//! The members' waits and when each was last wanted, which the managers note.
 	BudgetMembers& editMembers() { return Members; }
 
@@ -227,7 +283,12 @@ private:
 	irr::u32 Frame;
 	irr::u32 Captured;
 	irr::u32 FirstPictures;
+	irr::u32 FirstPicturesOwed;
 	irr::u32 Refused;
+	//! A start-up under way, and its limits of a frame's first pictures.
+	bool StartingUp;
+	irr::f32 StartUpTime;
+	irr::u32 StartUpCaptures;
 	irr::f64 CaptureTime;
 	//! A moving average of the ms a capture takes, its batch's wait for the driver included.
 	irr::f64 CaptureCost;
