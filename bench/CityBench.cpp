@@ -222,6 +222,15 @@ public:
 				> ImposterManager::FarDistance;
 	}
 
+	//! Far buildings in view, however drawn.
+	u32 farInView() const
+	{
+		u32 n = 0;
+		for (scene::IMeshSceneNode* node : Town->getBuildings())
+			n += far(node) && inView(node) ? 1 : 0;
+		return n;
+	}
+
 	//! Far buildings in view that the last frame drew as their mesh.
 	u32 meshesInView() const
 	{
@@ -388,7 +397,7 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	// The flight out, as the city program runs it: every frame with
 	// imposters and nothing else. Its frames give the frame times, the
 	// captures a frame and the pictures' ages.
-	std::vector<double> imposter, capturesPerFrame, captureMs, noCapture, imposterDraws;
+	std::vector<double> imposter, capturesPerFrame, captureMs, noCapture, updateNs, imposterDraws;
 	double textureBytes = 0.0;
 	u64 textureBytesMost = 0;
 	const CaptureBudget& budget = city.getBudget();
@@ -401,7 +410,10 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 		if (budget.getCapturesThisFrame() > 0)
 			captureMs.push_back(budget.getCaptureTimeThisFrame());
 		else
+		{
 			noCapture.push_back(imposter.back());
+			updateNs.push_back(bench.Town->getUpdateMilliseconds() * 1e6 / core::max_(bench.farInView(), 1u));
+		}
 		imposterDraws.push_back(bench.DrawCalls);
 		result.ImposterDrawsMost = core::max_(result.ImposterDrawsMost, bench.DrawCalls);
 		textureBytes += double(bench.textureBytes());
@@ -483,6 +495,7 @@ std::string measureCity(u32 buildings, CityPolicy policy, City::E_PICTURE_STORE 
 	{
 		result.NoCaptureMs = summarise(noCapture).Median;
 		result.NoCaptureOverAbsent = result.NoCaptureMs / result.Absent.Median;
+		result.UpdateNsPerBuilding = summarise(updateNs).Median;
 	}
 	result.ImposterDrawsMedian = summarise(imposterDraws).Median;
 	result.MeshDrawsMedian = summarise(meshDraws).Median;
@@ -565,13 +578,14 @@ void printCityTable(const std::vector<CityResult>& results, u32 poses, u32 large
 				r.ResidentKiB / 1024.0, r.Buildings ? double(r.ManagersKiB) / r.Buildings : 0.0);
 	std::printf("\n| buildings | policy | store | draw calls: imposter, median / most | mesh | absent"
 			" | texture KiB a building, mean / most | pages | evictions | imposter without captures, ms"
-			" | it / absent |\n");
-	std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+			" | it / absent | update_ns_per_building |\n");
+	std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const CityResult& r : results)
-		std::printf("| %u | %s | %s | %.0f / %u | %.0f | %.0f | %.1f / %.1f | %u | %u | %.2f | %.2f |\n",
+		std::printf("| %u | %s | %s | %.0f / %u | %.0f | %.0f | %.1f / %.1f | %u | %u | %.2f | %.2f | %.0f |\n",
 				r.Buildings, policyName(r.Policy), storeName(r.Store), r.ImposterDrawsMedian,
 				r.ImposterDrawsMost, r.MeshDrawsMedian, r.AbsentDrawsMedian, r.TextureKiBPerBuilding,
-				r.TextureKiBPerBuildingMost, r.Pages, r.Evictions, r.NoCaptureMs, r.NoCaptureOverAbsent);
+				r.TextureKiBPerBuildingMost, r.Pages, r.Evictions, r.NoCaptureMs, r.NoCaptureOverAbsent,
+				r.UpdateNsPerBuilding);
 }
 
 void printLitCityTable(const std::vector<CityResult>& results, u32 poses)
@@ -611,10 +625,10 @@ bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fil
 			"captures_per_frame_median,capture_ms_median,capture_ms_max,meshes_in_view_max,"
 			"imposter_draw_calls,imposter_draw_calls_max,mesh_draw_calls,absent_draw_calls,"
 			"texture_kib_per_building,texture_kib_per_building_max,pages,evictions,"
-			"imposter_no_capture_ms,imposter_no_capture_over_absent\n");
+			"imposter_no_capture_ms,imposter_no_capture_over_absent,update_ns_per_building\n");
 	for (const CityResult& r : results)
 		std::fprintf(out, "%u,%s,%s,%.3f,%.3f,%u,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%u,%u,%.1f,%u,%ld,%ld,%u,%u,%.3f,%.3f,"
-				"%.4f,%.4f,%.3f,%.3f,%u,%.1f,%.3f,%.3f,%u,%.1f,%u,%.1f,%.1f,%.2f,%.2f,%u,%u,%.3f,%.3f\n",
+				"%.4f,%.4f,%.3f,%.3f,%u,%.1f,%.3f,%.3f,%u,%.1f,%u,%.1f,%.1f,%.2f,%.2f,%u,%u,%.3f,%.3f,%.1f\n",
 				r.Buildings, policyName(r.Policy), storeName(r.Store), r.MeshOverImposter, r.WorstOverMedian, r.CapturesMost, r.CityIou,
 				r.Mesh.Median, r.Mesh.P90, r.Imposter.Median, r.Imposter.P90, r.Imposter.Worst,
 				r.Absent.Median, r.Absent.P90, r.ImposterOverAbsent, r.OldestPictureAge,
@@ -624,7 +638,7 @@ bool writeCityCsv(const std::vector<CityResult>& results, const std::string& fil
 				r.CapturesMedian, r.CaptureMsMedian, r.CaptureMsMost, r.MeshesInViewMost,
 				r.ImposterDrawsMedian, r.ImposterDrawsMost, r.MeshDrawsMedian, r.AbsentDrawsMedian,
 				r.TextureKiBPerBuilding, r.TextureKiBPerBuildingMost, r.Pages, r.Evictions,
-				r.NoCaptureMs, r.NoCaptureOverAbsent);
+				r.NoCaptureMs, r.NoCaptureOverAbsent, r.UpdateNsPerBuilding);
 	return std::fclose(out) == 0;
 }
 

@@ -53,6 +53,8 @@ struct CityResult
 	//! the absent median; 0 when every frame took one.
 	double NoCaptureMs = 0.0;
 	double NoCaptureOverAbsent = 0.0;
+	//! The managers' updates of a frame without captures over the far buildings in view, ns, median.
+	double UpdateNsPerBuilding = 0.0;
 	//! The flight out's worst imposter frame, captures included, over its median.
 	double WorstOverMedian = 0.0;
 	//! The same for the 99th percentile: how far the tail reaches below the one worst frame.

@@ -1,5 +1,6 @@
 #include "City.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <imposter/Imposter.h>
@@ -45,7 +46,7 @@ scene::ISceneNodeAnimator* createTurn(scene::ISceneManager* smgr, const core::ve
 
 City::City(E_PICTURE_STORE store)
 	: Store(store), Lit(false), Vanes(false), SunMoving(false), Budget(0), Atlas(0), Sun(0), Ground(0),
-	  Columns(0), Rows(0), SceneManager(0)
+	  Columns(0), Rows(0), SceneManager(0), UpdateMilliseconds(0.0)
 {
 }
 
@@ -187,8 +188,10 @@ void City::setVanesTurning(bool turning)
 void City::update()
 {
 	Budget->beginFrame();
+	const auto start = std::chrono::steady_clock::now();
 	for (ImposterManager* manager : Managers)
 		manager->update();
+	UpdateMilliseconds = std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
 	Budget->captureQueued();
 }
 

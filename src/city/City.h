@@ -102,6 +102,9 @@ public:
 	//! Starts or stops the vanes turning, from where they stand now; nothing in a city without vanes.
 	void setVanesTurning(bool turning);
 
+	//! Milliseconds the managers' updates of the last update() took, by the steady clock; not the captures.
+	irr::f64 getUpdateMilliseconds() const { return UpdateMilliseconds; }
+
 	//! Buildings shown as themselves, and as imposters, after the last update, in view or not.
 	irr::u32 getMeshCount() const;
 	irr::u32 getImposterCount() const;
@@ -164,4 +167,5 @@ private:
 	irr::u32 Columns;
 	irr::u32 Rows;
 	irr::scene::ISceneManager* SceneManager;
+	irr::f64 UpdateMilliseconds;
 };
