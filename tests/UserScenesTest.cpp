@@ -649,7 +649,13 @@ enum class LooksChange
 	LightMoved,
 	ColourChanged,
 	InvalidatedByHand,
-	IntervalPassed
+	IntervalPassed,
+	//! Turned about its vertical: its box lies on its own corners again.
+	TurnedHalfRound,
+	ColourMaskChanged,
+	BillboardColourChanged,
+	//! The light turned by the program before the first frame, which the scene has not placed yet.
+	LightTurnedBeforeTheFirstFrame
 };
 
 struct LooksCase
@@ -663,7 +669,8 @@ void PrintTo(const LooksCase& c, std::ostream* os)
 {
 	static const char* const watches[] = { "automatic", "every interval", "never" };
 	static const char* const changes[] = { "nothing", "light moved", "colour changed", "invalidated by hand",
-		"interval passed" };
+		"interval passed", "turned half round", "colour mask changed", "billboard colour changed",
+		"light turned before the first frame" };
 	*os << watches[c.Watch] << ", " << changes[int(c.Change)] << (c.Retaken ? ": retaken" : ": kept");
 }
 
@@ -678,6 +685,18 @@ TEST_P(LooksWatchTest, RetakesAPictureOnlyWhenItsWatchSeesAChange)
 	scene::ILightSceneNode* light = Smgr->addLightSceneNode(0, core::vector3df(-3000.f, 2000.f, -6000.f),
 			video::SColorf(1.f, 1.f, 1.f), 20000.f);
 	Tracked->setMaterialFlag(video::EMF_LIGHTING, true);
+	scene::IBillboardSceneNode* board = nullptr;
+	if (c.Change == LooksChange::BillboardColourChanged)
+	{
+		board = Smgr->addBillboardSceneNode(Tracked, core::dimension2df(900.f, 900.f), core::vector3df(0.f, 0.f, -600.f));
+		board->setMaterialFlag(video::EMF_LIGHTING, false);
+		board->setColor(Red);
+	}
+	if (c.Change == LooksChange::LightTurnedBeforeTheFirstFrame)
+	{
+		light->setLightType(video::ELT_DIRECTIONAL);
+		light->setRotation(core::vector3df(45.f, 30.f, 0.f));
+	}
 	share(std::get<1>(GetParam()));
 	ImposterManager* manager = track(Tracked);
 	manager->setLooksWatch(c.Watch);
@@ -703,6 +722,18 @@ TEST_P(LooksWatchTest, RetakesAPictureOnlyWhenItsWatchSeesAChange)
 	case LooksChange::IntervalPassed:
 		Timer->setTime(Timer->getTime() + ImposterManager::RefreshInterval);
 		break;
+	case LooksChange::TurnedHalfRound:
+		Tracked->setRotation(core::vector3df(0.f, 180.f, 0.f));
+		Tracked->updateAbsolutePosition();
+		break;
+	case LooksChange::ColourMaskChanged:
+		Tracked->getMaterial(0).ColorMask = video::ECP_GREEN | video::ECP_BLUE | video::ECP_ALPHA;
+		break;
+	case LooksChange::BillboardColourChanged:
+		board->setColor(Green);
+		break;
+	case LooksChange::LightTurnedBeforeTheFirstFrame:
+		break;
 	}
 	for (u32 frame = 0; frame < 5; ++frame)
 		runFrame(20);
@@ -715,6 +746,11 @@ INSTANTIATE_TEST_SUITE_P(Watches, LooksWatchTest,
 								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::LightMoved, true },
 								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::ColourChanged, true },
 								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::IntervalPassed, false },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::TurnedHalfRound, true },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::ColourMaskChanged, true },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::BillboardColourChanged, true },
+								   LooksCase{ ImposterManager::ELW_AUTOMATIC, LooksChange::LightTurnedBeforeTheFirstFrame,
+										   false },
 								   LooksCase{ ImposterManager::ELW_EVERY_INTERVAL, LooksChange::LightMoved, false },
 								   LooksCase{ ImposterManager::ELW_EVERY_INTERVAL, LooksChange::IntervalPassed, true },
 								   LooksCase{ ImposterManager::ELW_NEVER, LooksChange::ColourChanged, false },
@@ -1110,6 +1146,61 @@ TEST_F(UserScenesTest, APictureInATileShowsEachPixelAsTheNodeWouldAtAnySize)
 		}
 	}
 	EXPECT_EQ(largest, ImposterPage::LargestTile);
+}
+
+TEST_F(UserScenesTest, APictureThroughAnOddSizedViewportLiesOnTheMesh)
+{
+	// A viewport of odd width and height, the node near its edge, where a
+	// size halved in integers puts the rectangle furthest off.
+	const core::rect<s32> viewPort(0, 0, 341, 255);
+	Camera->setPosition(core::vector3df(-4400.f, -2800.f, -8000.f));
+	Camera->setTarget(core::vector3df(-4400.f, -2800.f, 0.f));
+	Camera->setAspectRatio(f32(viewPort.getWidth()) / f32(viewPort.getHeight()));
+	refreshCamera(Camera);
+	share(Store::Atlas);
+	ImposterManager* manager = track(Tracked);
+	const auto frameIn = [&](bool update) {
+		Driver->beginScene(true, true, Background);
+		Driver->setViewPort(viewPort);
+		if (update)
+		{
+			Shared->beginFrame();
+			manager->update();
+			Shared->captureQueued();
+		}
+		hideBoxLines();
+		Smgr->drawAll();
+		Image frame = readBackBuffer(Driver);
+		Driver->endScene();
+		return frame;
+	};
+	const Image reference = frameIn(false);
+	const Image shown = frameIn(true);
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	const Mask mesh = silhouetteMask(reference, Background, 24);
+	ASSERT_GT(mesh.count(), 100u);
+	EXPECT_EQ(silhouetteMask(shown, Background, 24).bounds(), mesh.bounds());
+	EXPECT_GE(silhouetteIou(shown, reference), 0.995f);
+}
+
+TEST_F(UserScenesTest, UnderAProjectionOfTheProgramsOwnTheQuadStaysBehindANearerMesh)
+{
+	// The camera's far value stays the engine's default, 3000; the
+	// projection the program sets reaches 100000.
+	core::matrix4 projection;
+	projection.buildProjectionMatrixPerspectiveFovLH(core::PI / 2.5f, 800.f / 600.f, 1.f, 100000.f);
+	Camera->setFarValue(3000.f);
+	Camera->setProjectionMatrix(projection, false);
+	refreshCamera(Camera);
+	addCube(300.f, Green, core::vector3df(0.f, 0.f, -4000.f));
+	const Image reference = sceneFrame();
+	ImposterManager* manager = track(Tracked);
+	const Image shown = runFrame(20);
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	EXPECT_GT(manager->getImposter()->getCenter().Z, -600.f) << "the quad at the box, not at the far value";
+	EXPECT_GE(silhouetteIou(shown, reference), 0.99f);
+	const Mask both = intersectionOf(silhouetteMask(shown, Background, 24), silhouetteMask(reference, Background, 24));
+	EXPECT_LT(meanColorError(shown, reference, both), 4.f) << "the nearer green cube drawn over";
 }
 
 } // end anonymous namespace

@@ -1,5 +1,7 @@
 #include "Imposter.h"
 
+#include <cfloat>
+
 #include "ImposterPage.h"
 
 using namespace irr;
@@ -140,6 +142,23 @@ namespace
 {
 
 //! A box's corners: corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
+//! The pixel edge nearest to where a world point lands in a viewport of that size, from its top left.
+/** As the scene collision manager's screen coordinates through the
+viewport, (-10000, -10000) behind the eye, but with the viewport's size
+halved in floats: the engine halves it in integers, which puts an odd-sized
+viewport's rectangle up to half a pixel off the rays quadCorner solves. */
+core::position2d<s32> toPixel(const core::matrix4& viewProjection, const core::dimension2df& viewPort,
+		const core::vector3df& point)
+{
+	f32 clip[4] = { point.X, point.Y, point.Z, 1.f };
+	viewProjection.multiplyWith1x4Matrix(clip);
+	if (clip[3] < 0.f)
+		return core::position2d<s32>(-10000, -10000);
+	const f32 zDiv = clip[3] == 0.f ? 1.f : core::reciprocal(clip[3]);
+	return core::position2d<s32>(core::round32(0.5f * viewPort.Width * (clip[0] * zDiv + 1.f)),
+			core::round32(0.5f * viewPort.Height * (1.f - clip[1] * zDiv)));
+}
+
 void boxCornersInOrder(const core::aabbox3df& box, core::vector3df (&corners)[8])
 {
 	for (u32 i = 0; i < 8; ++i)
@@ -224,10 +243,12 @@ void Imposter::updateQuad()
 	// that is not a number never compares less.
 	core::position2d<s32> screenPos[8];
 	core::vector3df nearest = bboxVert[0];
+	const core::matrix4 viewProjection = camera->getProjectionMatrix() * camera->getViewMatrix();
+	const core::rect<s32>& viewPort = SceneManager->getVideoDriver()->getViewPort();
+	const core::dimension2df viewSize(f32(viewPort.getWidth()), f32(viewPort.getHeight()));
 	for (u32 i = 0; i < 8; ++i)
 	{
-		screenPos[i] = SceneManager->getSceneCollisionManager()
-				->getScreenCoordinatesFrom3DPosition(bboxVert[i], 0, true);
+		screenPos[i] = toPixel(viewProjection, viewSize, bboxVert[i]);
 		if (bboxVert[i].getDistanceFromSQ(camPos) < nearest.getDistanceFromSQ(camPos))
 			nearest = bboxVert[i];
 	}
@@ -307,10 +328,14 @@ core::vector3df Imposter::quadCorner(s32 x, s32 y, const core::matrix4& view, f3
 	const core::rect<s32>& viewPort = SceneManager->getVideoDriver()->getViewPort();
 	const f32 nx = 2.f * f32(x) / f32(core::max_(viewPort.getWidth(), 1)) - 1.f;
 	const f32 ny = 1.f - 2.f * f32(y) / f32(core::max_(viewPort.getHeight(), 1));
-	const f32 d = core::clamp(depth, 0.f, camera->getFarValue());
 	// clip = (x, y, d, 1) * projection, row vectors; x and y such that
-	// clip.x = nx clip.w and clip.y = ny clip.w.
+	// clip.x = nx clip.w and clip.y = ny clip.w. The far plane is the
+	// projection's own, clip.z = clip.w, which a projection matrix the
+	// program set need not share with the camera's far value.
 	const core::matrix4& m = camera->getProjectionMatrix();
+	const f32 farDen = m[10] - m[11];
+	const f32 far = farDen != 0.f ? (m[15] - m[14]) / farDen : 0.f;
+	const f32 d = core::clamp(depth, 0.f, far > 0.f ? far : FLT_MAX);
 	const f32 a11 = m[0] - nx * m[3];
 	const f32 a12 = m[4] - nx * m[7];
 	const f32 b1 = nx * (m[11] * d + m[15]) - (m[8] * d + m[12]);

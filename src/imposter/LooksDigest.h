@@ -7,8 +7,7 @@
 
 //! Sums up values into 64 bits, to tell whether any of them changed.
 /** Equal values added in the same order give equal digests; a change of any
-one of them always changes the digest, and a change of several changes it
-but for chance. Floats count by their bits. Two lanes without a multiply
+of them changes the digest, but for chance. Floats count by their bits. Two lanes without a multiply
 in their chain, a rotating xor (which order changes) and a sum, keep a word
 to about a cycle: a frame sums up the looks of every far node in view. */
 class LooksDigest

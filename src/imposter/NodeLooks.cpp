@@ -24,21 +24,29 @@ void addMaterial(Walk& walk, const video::SMaterial& material)
 	{
 		const video::SMaterialLayer& layer = material.TextureLayer[i];
 		d.add(layer.Texture);
-		// A texture's scroll or turn: the identity unless one is set.
-		if (layer.Texture)
-			d.add(layer.getTextureMatrix());
+		if (!layer.Texture)
+			continue;
+		// A texture's scroll or turn, the identity unless one is set, and how it is sampled.
+		d.add(layer.getTextureMatrix());
+		d.add(u64(layer.TextureWrapU) | u64(layer.TextureWrapV) << 8 | u64(layer.BilinearFilter) << 16
+				| u64(layer.TrilinearFilter) << 17 | u64(layer.AnisotropicFilter) << 24
+				| u64(u8(layer.LODBias)) << 32);
 	}
 	// Colours two to a word, the type and the flags in one.
 	d.add(u64(material.AmbientColor.color) << 32 | material.DiffuseColor.color);
 	d.add(u64(material.EmissiveColor.color) << 32 | material.SpecularColor.color);
-	const f32 values[] = { material.Shininess, material.MaterialTypeParam };
-	d.add(values, 2);
+	const f32 values[] = { material.Shininess, material.MaterialTypeParam, material.MaterialTypeParam2,
+		material.Thickness };
+	d.add(values, 4);
 	const u64 flags = u64(material.Wireframe) | u64(material.PointCloud) << 1 | u64(material.GouraudShading) << 2
 			| u64(material.Lighting) << 3 | u64(material.ZWriteEnable) << 4 | u64(material.BackfaceCulling) << 5
 			| u64(material.FrontfaceCulling) << 6 | u64(material.FogEnable) << 7
 			| u64(material.NormalizeNormals) << 8 | u64(material.ZBuffer) << 16
 			| u64(material.ColorMaterial) << 24 | u64(material.MaterialType) << 32;
 	d.add(flags);
+	d.add(u64(material.AntiAliasing) | u64(material.ColorMask) << 8 | u64(material.BlendOperation) << 16
+			| u64(material.PolygonOffsetFactor) << 24 | u64(material.PolygonOffsetDirection) << 32
+			| u64(material.UseMipMaps) << 40);
 	walk.Lit = walk.Lit || material.Lighting;
 	walk.Fogged = walk.Fogged || material.FogEnable;
 }
@@ -46,7 +54,16 @@ void addMaterial(Walk& walk, const video::SMaterial& material)
 void addNode(Walk& walk, scene::ISceneNode* node, bool tracked)
 {
 	LooksDigest& d = walk.Digest;
-	if (!tracked)
+	if (tracked)
+	{
+		// Its turn and scale, parents' included, though not where it
+		// stands: a box turned half round lies on its own corners, which the
+		// picture error then finds where they were.
+		const core::matrix4& m = node->getAbsoluteTransformation();
+		const f32 turn[] = { m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10] };
+		d.add(turn, 9);
+	}
+	else
 	{
 		// A descendant hidden is drawn by nobody: only that it is counts.
 		d.add(node->isVisible());
@@ -72,6 +89,19 @@ void addNode(Walk& walk, scene::ISceneNode* node, bool tracked)
 		scene::IAnimatedMeshSceneNode* animated = static_cast<scene::IAnimatedMeshSceneNode*>(node);
 		d.add(animated->getMesh());
 		d.add(animated->getFrameNr());
+		break;
+	}
+	case scene::ESNT_BILLBOARD:
+	{
+		// Its size and vertex colours, which no material holds.
+		scene::IBillboardSceneNode* board = static_cast<scene::IBillboardSceneNode*>(node);
+		f32 height, bottom, top;
+		board->getSize(height, bottom, top);
+		const f32 size[] = { height, bottom, top };
+		d.add(size, 3);
+		video::SColor topColor, bottomColor;
+		board->getColor(topColor, bottomColor);
+		d.add(u64(topColor.color) << 32 | bottomColor.color);
 		break;
 	}
 	case scene::ESNT_PARTICLE_SYSTEM:

@@ -10,11 +10,15 @@ the picture error's to judge (PictureRecord); what else changes its looks
 is summed up here, so that a digest kept at the capture, compared with one
 taken now, tells whether the picture is stale:
 
+- of the node, its turn and scale with its parents' (a box turned half
+  round lies on its own corners, which the error finds where they were);
 - of each visible descendant: its position, rotation and scale (an
   animator turning a windmill's sails moves them, not the node);
-- of the node and each visible descendant: its materials (textures and
-  their matrices, colours, shininess, type, lighting, fog and drawing
-  flags), the mesh it draws, and the frame an animated mesh shows;
+- of the node and each visible descendant: its materials (textures, their
+  matrices and sampling, colours, shininess, type and its parameters, the
+  lighting, fog, depth, culling, colour mask, blending, polygon offset and
+  other drawing flags), the mesh it draws, the frame an animated mesh
+  shows, a billboard's size and colours;
 - when a material is lit, the ambient light and the lights that reach the
   node (SceneLights); when one is fogged, the driver's fog.
 
@@ -22,7 +26,8 @@ What cannot be read back counts as changing all the time: a node with an
 animator of the program's own (whose doing is unknown), a particle system,
 a water surface (both move their own vertices); their digest takes the
 time. What no digest sees, a texture drawn into, a mesh's vertices edited
-in place, is for the program to report (ImposterManager::invalidatePicture).
+in place, a text node's new text, is for the program to report
+(ImposterManager::invalidatePicture).
 
 Reads the nodes only; costs a few dozen words a material and a node. */
 class NodeLooks

@@ -44,6 +44,8 @@ void SceneLights::gatherUnder(scene::ISceneNode* node)
 			continue;
 		if (child->getType() == scene::ESNT_LIGHT)
 		{
+			// Where the program has put it since the last drawAll placed it.
+			child->updateAbsolutePosition();
 			// As the light's registration places it: its position, and its
 			// direction along its turned +Z.
 			Light light;
