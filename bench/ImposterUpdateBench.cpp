@@ -214,7 +214,9 @@ void looksDigest(benchmark::State& state)
 	u64 digest = 0;
 	for (auto _ : state)
 	{
-		digest ^= NodeLooks::digest(node, smgr->getVideoDriver(), lights, centre, radius, 10000);
+		bool lit = false;
+		const u64 looks = NodeLooks::digest(node, smgr->getVideoDriver(), 10000, lit);
+		digest ^= NodeLooks::withLights(looks, lights, centre, radius);
 		benchmark::DoNotOptimize(digest);
 	}
 }

@@ -388,10 +388,14 @@ bool ImposterManager::looksChanged(const NodeView& view)
 
 u64 ImposterManager::looksNow(const NodeView& view)
 {
+	bool lit = false;
+	const u64 looks = NodeLooks::digest(TrackedNode, Driver, Timer->getTime(), lit);
+	if (!lit)
+		return looks;
+	// The scene's lights are gathered, once a frame, only when a lit node asks.
 	const core::vector3df(&corners)[8] = view.getCorners();
-	const core::vector3df centre = PictureRecord::centre(corners);
-	const f32 radius = 0.5f * corners[0].getDistanceFrom(corners[7]);
-	return NodeLooks::digest(TrackedNode, Driver, Budget->getLights(SceneManager), centre, radius, Timer->getTime());
+	return NodeLooks::withLights(looks, Budget->getLights(SceneManager), PictureRecord::centre(corners),
+			0.5f * corners[0].getDistanceFrom(corners[7]));
 }
 
 void ImposterManager::invalidatePicture()

@@ -119,13 +119,11 @@ void addNode(Walk& walk, scene::ISceneNode* node, bool tracked)
 
 } // end anonymous namespace
 
-u64 NodeLooks::digest(scene::ISceneNode* node, video::IVideoDriver* driver, const SceneLights& lights,
-		const core::vector3df& centre, f32 radius, u32 time)
+u64 NodeLooks::digest(scene::ISceneNode* node, video::IVideoDriver* driver, u32 time, bool& lit)
 {
 	Walk walk;
 	addNode(walk, node, true);
-	if (walk.Lit)
-		walk.Digest.add(lights.digestReaching(centre, radius));
+	lit = walk.Lit;
 	if (walk.Fogged)
 	{
 		video::SColor color;
@@ -144,4 +142,12 @@ u64 NodeLooks::digest(scene::ISceneNode* node, video::IVideoDriver* driver, cons
 	if (walk.Live)
 		walk.Digest.add(time);
 	return walk.Digest.get();
+}
+
+u64 NodeLooks::withLights(u64 looks, const SceneLights& lights, const core::vector3df& centre, f32 radius)
+{
+	LooksDigest digest;
+	digest.add(looks);
+	digest.add(lights.digestReaching(centre, radius));
+	return digest.get();
 }

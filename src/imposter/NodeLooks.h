@@ -33,10 +33,14 @@ Reads the nodes only; costs a few dozen words a material and a node. */
 class NodeLooks
 {
 public:
-	//! The digest of node's looks now; node's own visibility and transformation do not count.
-	/** \param lights The scene's lights of this frame, gathered.
-	\param centre, radius A sphere around the node's box, for the lights that reach it.
-	\param time The device's time, for what changes all the time. */
-	static irr::u64 digest(irr::scene::ISceneNode* node, irr::video::IVideoDriver* driver,
-			const SceneLights& lights, const irr::core::vector3df& centre, irr::f32 radius, irr::u32 time);
+	//! The digest of node's looks now, the lights apart; node's own visibility and position do not count.
+	/** \param time The device's time, for what changes all the time.
+	\param lit Set to whether a material of the subtree is lit: then the
+	lights that reach the node count too (withLights), which an unlit scene
+	need not gather. */
+	static irr::u64 digest(irr::scene::ISceneNode* node, irr::video::IVideoDriver* driver, irr::u32 time, bool& lit);
+
+	//! A digest of node's looks and of the lights that reach the sphere around it.
+	static irr::u64 withLights(irr::u64 looks, const SceneLights& lights, const irr::core::vector3df& centre,
+			irr::f32 radius);
 };
