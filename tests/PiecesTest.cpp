@@ -228,12 +228,13 @@ TEST_F(PictureRecordTest, APictureStretchedPastATexelAPixelIsBlurredWhenALargerR
 		take(record, texels);
 		Camera->setFOV(c.Fov);
 		refreshCamera(Camera);
-		const f32 shown = record.error(viewProjection(), c.Screen, Camera->getAbsolutePosition(), Corners);
+		f32 sizeNow = 0.f;
+		const f32 shown = record.error(viewProjection(), c.Screen, Camera->getAbsolutePosition(), Corners, &sizeNow);
 		if (c.LeastError > 0.f)
 			EXPECT_GE(shown, c.LeastError);
 		else
 			EXPECT_LT(shown, 0.01f);
-		EXPECT_EQ(record.isOversized(viewProjection(), c.Screen, Corners), c.Oversized);
+		EXPECT_EQ(record.isOversized(sizeNow), c.Oversized);
 	}
 	Camera->setFOV(fov);
 }

@@ -323,10 +323,10 @@ f32 ImposterManager::getPictureError()
 	return pictureError(NodeView(TrackedNode, ActiveCamera));
 }
 
-f32 ImposterManager::pictureError(const NodeView& view) const
+f32 ImposterManager::pictureError(const NodeView& view, f32* size) const
 {
 	return Picture.error(screenProjection(ActiveCamera), viewPortSize(), ActiveCamera->getAbsolutePosition(),
-			view.getCorners());
+			view.getCorners(), size);
 }
 
 void ImposterManager::askBudget(const NodeView& view)
@@ -349,7 +349,8 @@ void ImposterManager::askBudget(const NodeView& view)
 	}
 	const bool shown = CurrentImposter && CurrentImposter->isVisible();
 	const f32 threshold = Budget->getErrorThreshold();
-	const f32 error = pictureError(view);
+	f32 size = 0.f;
+	const f32 error = pictureError(view, &size);
 	// Back from near with a picture that is still right: shown as it is; a
 	// picture whose error cannot be measured, a corner of the box behind the
 	// eye, is retaken by the clock instead. The looks are judged last, and
@@ -361,7 +362,7 @@ void ImposterManager::askBudget(const NodeView& view)
 			showImposter();
 		// Sharp, in a larger tile than it needs: moved when a frame has time.
 		if (shown && error <= threshold
-				&& Picture.isOversized(screenProjection(ActiveCamera), viewPortSize(), view.getCorners()))
+				&& Picture.isOversized(size))
 			ask(CaptureBudget::ER_SPARE, error);
 		else
 			members.stopWaiting(Member);

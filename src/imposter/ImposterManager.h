@@ -315,7 +315,8 @@ private:
 	//! Queues this frame's request with the budget, judged for the active camera.
 	void ask(CaptureBudget::E_REQUEST request, irr::f32 priority);
 	//! The picture's error as the active camera sees the view now.
-	irr::f32 pictureError(const NodeView& view) const;
+	/** \param size If not null, set to the node's larger side on screen now. */
+	irr::f32 pictureError(const NodeView& view, irr::f32* size = 0) const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
 	void forgetPicture();
 	//! Gives the tracked node back as itself, and the imposter's reference, removing it from the scene.

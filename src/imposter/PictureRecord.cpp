@@ -89,8 +89,10 @@ void PictureRecord::record(scene::ICameraSceneNode* camera, const core::matrix4&
 }
 
 f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimension2du& screen,
-		const core::vector3df& eye, const core::vector3df (&corners)[8]) const
+		const core::vector3df& eye, const core::vector3df (&corners)[8], f32* size) const
 {
+	if (size)
+		*size = 0.f;
 	if (!Camera || !InFront)
 		return NoPicture;
 	// Parallax: where each corner is now against where the picture shows it.
@@ -117,20 +119,18 @@ f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimens
 	// The picture's texels spread over the node's pixels now, however the
 	// screen changed: blurred once stretched past the margin, when a larger
 	// room would be sharper.
-	const f32 size = core::max_(hi.X - lo.X, hi.Y - lo.Y);
+	const f32 sizeNow = core::max_(hi.X - lo.X, hi.Y - lo.Y);
+	if (size)
+		*size = sizeNow;
 	f32 stretch = 0.f;
-	if (Texels.Across < Texels.Most && size > Texels.Across * StretchMargin)
-		stretch = 0.5f * (core::min_(size, Texels.Most) - Texels.Across);
+	if (Texels.Across < Texels.Most && sizeNow > Texels.Across * StretchMargin)
+		stretch = 0.5f * (core::min_(sizeNow, Texels.Most) - Texels.Across);
 	return core::max_(parallax, core::max_(sizeChange, stretch));
 }
 
-bool PictureRecord::isOversized(const core::matrix4& viewProjection, const core::dimension2du& screen,
-		const core::vector3df (&corners)[8]) const
+bool PictureRecord::isOversized(f32 size) const
 {
-	if (!Camera || !(Texels.Fewer > 0.f))
-		return false;
-	const f32 size = screenSize(viewProjection, screen, corners);
-	return size > 0.f && size * StretchMargin <= Texels.Fewer;
+	return Camera && Texels.Fewer > 0.f && size > 0.f && size * StretchMargin <= Texels.Fewer;
 }
 
 f32 PictureRecord::screenSize(const core::matrix4& viewProjection, const core::dimension2du& screen,

@@ -61,15 +61,17 @@ public:
 	the screen is now: a zoom, a larger viewport or another aspect count as
 	a move nearer does. NoPicture without a picture, or when a corner was or
 	is behind the eye.
+	\param size If not null, set to the node's larger side on screen now,
+	in pixels, which the error measures on its way; 0 when it cannot.
 	\param viewProjection The camera's projection after its view: world to clip space. */
 	irr::f32 error(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
-			const irr::core::vector3df& eye, const irr::core::vector3df (&corners)[8]) const;
+			const irr::core::vector3df& eye, const irr::core::vector3df (&corners)[8], irr::f32* size = 0) const;
 
 	//! Whether a room of the next smaller size would hold the picture as sharp, StretchMargin to spare.
 	/** A picture within the error threshold, so oversized, may move there
-	when a frame has time: it is retaken at the lowest priority. */
-	bool isOversized(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
-			const irr::core::vector3df (&corners)[8]) const;
+	when a frame has time: it is retaken at the lowest priority.
+	\param size The node's larger side on screen now, pixels, as error() gives it. */
+	bool isOversized(irr::f32 size) const;
 
 	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
 	static irr::f32 screenSize(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
