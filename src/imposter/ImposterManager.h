@@ -265,7 +265,8 @@ public:
 	/** See PictureRecord::error. Zero right after a capture, and while the
 	user only turns: the eye is where the picture was taken from. NoPicture
 	without a picture, or when a corner was or is behind the eye. Brings the
-	active camera up to date first, as its render would. */
+	active camera up to date first, as its render would. A change of the
+	node's looks is not an error: see setLooksWatch. */
 	irr::f32 getPictureError();
 
 	//! Timer time at which the latest capture began.
