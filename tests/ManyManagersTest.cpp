@@ -124,6 +124,8 @@ protected:
 	}
 
 	//! One frame of a city's loop; which managers captured in it.
+	/** The scene is drawn only once a start-up of the budget is over, as a
+	program that shows its progress meanwhile draws it. */
 	std::vector<u32> runFrame(Image* frame = nullptr)
 	{
 		std::vector<u32> before;
@@ -139,7 +141,8 @@ protected:
 				manager->update();
 			Shared->captureQueued();
 		}
-		Smgr->drawAll();
+		if (Town || !Shared->isStartingUp())
+			Smgr->drawAll();
 		if (frame)
 			*frame = readBackBuffer(Driver);
 		Driver->endScene();
@@ -533,29 +536,6 @@ protected:
 			manager->setCaptureClearColor(DemoClearColor);
 	}
 
-	//! One frame of the program's loop: the scene drawn only once the start-up is over.
-	std::vector<u32> startUpFrame(Image* frame = nullptr)
-	{
-		std::vector<u32> before;
-		for (ImposterManager* manager : Managers)
-			before.push_back(manager->getCaptureCount());
-		Driver->beginScene(true, true, DemoClearColor);
-		Budget.beginFrame();
-		for (ImposterManager* manager : Managers)
-			manager->update();
-		Budget.captureQueued();
-		if (!Budget.isStartingUp())
-			Smgr->drawAll();
-		if (frame)
-			*frame = readBackBuffer(Driver);
-		Driver->endScene();
-		std::vector<u32> captured;
-		for (u32 i = 0; i < Managers.size(); ++i)
-			if (Managers[i]->getCaptureCount() != before[i])
-				captured.push_back(i);
-		return captured;
-	}
-
 	u32 picturedCount() const
 	{
 		u32 count = 0;
@@ -576,7 +556,7 @@ TEST_P(StartUpTest, TakesTheFirstPicturesOverFramesWithinItsLimitsShowingNothing
 	while (Budget.isStartingUp() && frames < CubeCount)
 	{
 		Image frame;
-		const u32 captured = u32(startUpFrame(&frame).size());
+		const u32 captured = u32(runFrame(&frame).size());
 		++frames;
 		const u32 expected = core::min_(c.PerFrame, owed);
 		EXPECT_EQ(captured, expected) << "frame " << frames;
@@ -594,7 +574,7 @@ TEST_P(StartUpTest, TakesTheFirstPicturesOverFramesWithinItsLimitsShowingNothing
 
 	// Over, the scene appears whole, every cube its own picture, and a still camera takes no more.
 	Image frame;
-	EXPECT_TRUE(startUpFrame(&frame).empty());
+	EXPECT_TRUE(runFrame(&frame).empty());
 	for (u32 i = 0; i < CubeCount; ++i)
 		EXPECT_FALSE(Nodes[i]->isVisible()) << "cube " << i << " is drawn as its mesh";
 	EXPECT_GE(worstCubeIou(frame), 0.95f);
@@ -609,7 +589,7 @@ TEST_F(StartUpTest, OnceOverANodeComingIntoViewGetsItsFirstPictureInThatFrame)
 	placeCamera(core::vector3df(-7000.f, 0.f, -7000.f), core::vector3df(-7000.f, 0.f, 0.f));
 	Budget.beginStartUp(0.f, 1);
 	for (u32 frame = 0; frame < CubeCount && Budget.isStartingUp(); ++frame)
-		startUpFrame();
+		runFrame();
 	ASSERT_FALSE(Budget.isStartingUp());
 	const u32 pictured = picturedCount();
 	ASSERT_GT(pictured, 0u);
@@ -617,7 +597,7 @@ TEST_F(StartUpTest, OnceOverANodeComingIntoViewGetsItsFirstPictureInThatFrame)
 
 	// Turned to all of them: the new ones in this frame, past the start-up's limit and the retakes'.
 	lookAtRows();
-	startUpFrame();
+	runFrame();
 	EXPECT_EQ(Budget.getFirstPicturesThisFrame(), CubeCount - pictured);
 	EXPECT_EQ(Budget.getFirstPicturesOwed(), 0u);
 	EXPECT_FALSE(Budget.isStartingUp());

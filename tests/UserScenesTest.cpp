@@ -142,6 +142,8 @@ protected:
 	{
 		Timer->setTime(Timer->getTime() + advance);
 		Driver->beginScene(true, true, Background);
+		if (ViewPort.getArea() > 0)
+			Driver->setViewPort(ViewPort);
 		if (Shared)
 			Shared->beginFrame();
 		for (ImposterManager* manager : Managers)
@@ -159,6 +161,8 @@ protected:
 	Image sceneFrame()
 	{
 		Driver->beginScene(true, true, Background);
+		if (ViewPort.getArea() > 0)
+			Driver->setViewPort(ViewPort);
 		hideBoxLines();
 		Smgr->drawAll();
 		Image frame = readBackBuffer(Driver);
@@ -171,6 +175,8 @@ protected:
 	std::vector<ImposterManager*> Managers;
 	//! Null, a budget or an atlas, on the heap.
 	CaptureBudget* Shared = nullptr;
+	//! The viewport each frame draws in, when not empty; the whole window otherwise.
+	core::rect<s32> ViewPort;
 };
 
 class UserScenesByStore : public UserScenesTest, public ::testing::WithParamInterface<Store>
@@ -1152,30 +1158,15 @@ TEST_F(UserScenesTest, APictureThroughAnOddSizedViewportLiesOnTheMesh)
 {
 	// A viewport of odd width and height, the node near its edge, where a
 	// size halved in integers puts the rectangle furthest off.
-	const core::rect<s32> viewPort(0, 0, 341, 255);
+	ViewPort = core::rect<s32>(0, 0, 341, 255);
 	Camera->setPosition(core::vector3df(-4400.f, -2800.f, -8000.f));
 	Camera->setTarget(core::vector3df(-4400.f, -2800.f, 0.f));
-	Camera->setAspectRatio(f32(viewPort.getWidth()) / f32(viewPort.getHeight()));
+	Camera->setAspectRatio(f32(ViewPort.getWidth()) / f32(ViewPort.getHeight()));
 	refreshCamera(Camera);
+	const Image reference = sceneFrame();
 	share(Store::Atlas);
 	ImposterManager* manager = track(Tracked);
-	const auto frameIn = [&](bool update) {
-		Driver->beginScene(true, true, Background);
-		Driver->setViewPort(viewPort);
-		if (update)
-		{
-			Shared->beginFrame();
-			manager->update();
-			Shared->captureQueued();
-		}
-		hideBoxLines();
-		Smgr->drawAll();
-		Image frame = readBackBuffer(Driver);
-		Driver->endScene();
-		return frame;
-	};
-	const Image reference = frameIn(false);
-	const Image shown = frameIn(true);
+	const Image shown = runFrame();
 	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
 	const Mask mesh = silhouetteMask(reference, Background, 24);
 	ASSERT_GT(mesh.count(), 100u);
