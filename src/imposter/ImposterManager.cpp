@@ -361,8 +361,7 @@ void ImposterManager::askBudget(const NodeView& view)
 		if (!shown && error <= threshold)
 			showImposter();
 		// Sharp, in a larger tile than it needs: moved when a frame has time.
-		if (shown && error <= threshold
-				&& Picture.isOversized(size))
+		if (shown && error <= threshold && Picture.isOversized(size))
 			ask(CaptureBudget::ER_SPARE, error);
 		else
 			members.stopWaiting(Member);
