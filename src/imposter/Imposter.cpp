@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "ImposterPage.h"
+#include "NodeView.h"
 
 using namespace irr;
 
@@ -11,13 +12,6 @@ namespace
 
 //! How far the picture's depth range reaches beyond the box's corners, as a share of their depth.
 const f32 DepthMargin = 0.01f;
-
-//! Distance of a world point in front of the camera, along its line of sight.
-f32 viewDepth(const core::matrix4& view, core::vector3df point)
-{
-	view.transformVect(point);
-	return point.Z;
-}
 
 } // end anonymous namespace
 
@@ -141,24 +135,21 @@ scene::ISceneNode* Imposter::getPictured(scene::ISceneNode* node)
 namespace
 {
 
-//! A box's corners: corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
 //! The pixel edge nearest to where a world point lands in a viewport of that size, from its top left.
 /** As the scene collision manager's screen coordinates through the
 viewport, (-10000, -10000) behind the eye, but with the viewport's size
 halved in floats: the engine halves it in integers, which puts an odd-sized
 viewport's rectangle up to half a pixel off the rays quadCorner solves. */
-core::position2d<s32> toPixel(const core::matrix4& viewProjection, const core::dimension2df& viewPort,
+core::position2d<s32> toPixel(const core::matrix4& viewProjection, const core::dimension2du& viewPort,
 		const core::vector3df& point)
 {
-	f32 clip[4] = { point.X, point.Y, point.Z, 1.f };
-	viewProjection.multiplyWith1x4Matrix(clip);
-	if (clip[3] < 0.f)
+	core::vector2df pixel;
+	if (!NodeView::toScreen(viewProjection, viewPort, point, pixel))
 		return core::position2d<s32>(-10000, -10000);
-	const f32 zDiv = clip[3] == 0.f ? 1.f : core::reciprocal(clip[3]);
-	return core::position2d<s32>(core::round32(0.5f * viewPort.Width * (clip[0] * zDiv + 1.f)),
-			core::round32(0.5f * viewPort.Height * (1.f - clip[1] * zDiv)));
+	return core::position2d<s32>(core::round32(pixel.X), core::round32(pixel.Y));
 }
 
+//! A box's corners: corner i has X at max when bit 4 is set, Z when bit 2, Y when bit 1.
 void boxCornersInOrder(const core::aabbox3df& box, core::vector3df (&corners)[8])
 {
 	for (u32 i = 0; i < 8; ++i)
@@ -245,7 +236,7 @@ void Imposter::updateQuad()
 	core::vector3df nearest = bboxVert[0];
 	const core::matrix4 viewProjection = camera->getProjectionMatrix() * camera->getViewMatrix();
 	const core::rect<s32>& viewPort = SceneManager->getVideoDriver()->getViewPort();
-	const core::dimension2df viewSize(f32(viewPort.getWidth()), f32(viewPort.getHeight()));
+	const core::dimension2du viewSize(u32(viewPort.getWidth()), u32(viewPort.getHeight()));
 	for (u32 i = 0; i < 8; ++i)
 	{
 		screenPos[i] = toPixel(viewProjection, viewSize, bboxVert[i]);
@@ -284,7 +275,7 @@ void Imposter::updateQuad()
 	// triangles at an angle give it, and a picture taken from this eye through
 	// the quad then lies on it exactly, however the camera turns.
 	const core::matrix4& view = camera->getViewMatrix();
-	const f32 depth = viewDepth(view, Center);
+	const f32 depth = NodeView::viewDepth(view, Center);
 	ScreenRect = core::rect<s32>(minX, minY, maxX, maxY);
 	Vertices[0].Pos = quadCorner(maxX, maxY, view, depth);
 	Vertices[2].Pos = quadCorner(minX, minY, view, depth);
@@ -299,11 +290,11 @@ void Imposter::updateQuad()
 	// sight, a hair beyond them either way, so that the render target's
 	// 16-bit depth buffer spans the node alone; never nearer than the camera's
 	// own near plane, which cuts the user's view there too.
-	f32 nearestDepth = viewDepth(view, bboxVert[0]);
+	f32 nearestDepth = NodeView::viewDepth(view, bboxVert[0]);
 	f32 farthestDepth = nearestDepth;
 	for (u32 i = 1; i < 8; ++i)
 	{
-		const f32 cornerDepth = viewDepth(view, bboxVert[i]);
+		const f32 cornerDepth = NodeView::viewDepth(view, bboxVert[i]);
 		nearestDepth = core::min_(nearestDepth, cornerDepth);
 		farthestDepth = core::max_(farthestDepth, cornerDepth);
 	}

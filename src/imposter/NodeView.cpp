@@ -96,3 +96,21 @@ bool NodeView::isDrawnByScene(const scene::ISceneNode* node, const scene::IScene
 	}
 	return false;
 }
+
+f32 NodeView::viewDepth(const core::matrix4& view, core::vector3df point)
+{
+	view.transformVect(point);
+	return point.Z;
+}
+
+bool NodeView::toScreen(const core::matrix4& viewProjection, const core::dimension2du& screen,
+		const core::vector3df& point, core::vector2df& pixel)
+{
+	f32 clip[4] = { point.X, point.Y, point.Z, 1.f };
+	viewProjection.multiplyWith1x4Matrix(clip);
+	if (!(clip[3] > 0.f))
+		return false;
+	pixel.set((clip[0] / clip[3] + 1.f) * 0.5f * f32(screen.Width),
+			(1.f - clip[1] / clip[3]) * 0.5f * f32(screen.Height));
+	return true;
+}

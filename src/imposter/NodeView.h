@@ -29,6 +29,14 @@ public:
 	//! Whether the box holds more than a line or a point, which no triangle covers.
 	bool hasArea() const;
 
+	//! Distance of a world point in front of the camera of view, along its line of sight: its view space's z.
+	static irr::f32 viewDepth(const irr::core::matrix4& view, irr::core::vector3df point);
+
+	//! Where a world point lands on a screen of that size, in pixels from the top left; false behind the eye.
+	/** \param viewProjection The camera's projection after its view: world to clip space. */
+	static bool toScreen(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
+			const irr::core::vector3df& point, irr::core::vector2df& pixel);
+
 	//! Whether the scene draws node as itself: it and every ancestor visible, up to the scene's root.
 	static bool isDrawnByScene(const irr::scene::ISceneNode* node, const irr::scene::ISceneNode* root);
 

@@ -2,32 +2,9 @@
 
 #include <cfloat>
 
+#include "NodeView.h"
+
 using namespace irr;
-
-namespace
-{
-
-//! Distance of a world point in front of the camera of view, along its line of sight.
-f32 viewDepth(const core::matrix4& view, core::vector3df point)
-{
-	view.transformVect(point);
-	return point.Z;
-}
-
-//! Where a world point lands on a screen of that size, in pixels from the top left; false behind the eye.
-bool toScreen(const core::matrix4& viewProjection, const core::dimension2du& screen,
-		const core::vector3df& point, core::vector2df& pixel)
-{
-	f32 clip[4] = { point.X, point.Y, point.Z, 1.f };
-	viewProjection.multiplyWith1x4Matrix(clip);
-	if (!(clip[3] > 0.f))
-		return false;
-	pixel.set((clip[0] / clip[3] + 1.f) * 0.5f * f32(screen.Width),
-			(1.f - clip[1] / clip[3]) * 0.5f * f32(screen.Height));
-	return true;
-}
-
-} // end anonymous namespace
 
 PictureRecord::PictureRecord() : Camera(0), InFront(false), Distance(0.f), Size(0.f)
 {
@@ -75,11 +52,11 @@ void PictureRecord::record(scene::ICameraSceneNode* camera, const core::matrix4&
 	Camera = camera;
 	// Seen from the eye, each box corner lies in the picture where the ray
 	// to it crosses the quad's plane, square to the line of sight.
-	const f32 quadDepth = viewDepth(view, quadPoint);
+	const f32 quadDepth = NodeView::viewDepth(view, quadPoint);
 	InFront = quadDepth > 0.f;
 	for (u32 i = 0; i < 8; ++i)
 	{
-		const f32 depth = viewDepth(view, corners[i]);
+		const f32 depth = NodeView::viewDepth(view, corners[i]);
 		InFront = InFront && depth > 0.f;
 		Points[i] = InFront ? eye + (corners[i] - eye) * (quadDepth / depth) : eye;
 	}
@@ -103,8 +80,8 @@ f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimens
 	{
 		core::vector2df now;
 		core::vector2df pictured;
-		if (!toScreen(viewProjection, screen, corners[i], now)
-				|| !toScreen(viewProjection, screen, Points[i], pictured))
+		if (!NodeView::toScreen(viewProjection, screen, corners[i], now)
+				|| !NodeView::toScreen(viewProjection, screen, Points[i], pictured))
 			return NoPicture;
 		parallax = core::max_(parallax, f32(now.getDistanceFrom(pictured)));
 		lo.set(core::min_(lo.X, now.X), core::min_(lo.Y, now.Y));
@@ -141,7 +118,7 @@ f32 PictureRecord::screenSize(const core::matrix4& viewProjection, const core::d
 	for (const core::vector3df& corner : corners)
 	{
 		core::vector2df point;
-		if (!toScreen(viewProjection, screen, corner, point))
+		if (!NodeView::toScreen(viewProjection, screen, corner, point))
 			return 0.f;
 		lo.set(core::min_(lo.X, point.X), core::min_(lo.Y, point.Y));
 		hi.set(core::max_(hi.X, point.X), core::max_(hi.Y, point.Y));

@@ -33,9 +33,6 @@ public:
 	its radius of the sphere. Equal while none of them moved or changed. */
 	irr::u64 digestReaching(const irr::core::vector3df& centre, irr::f32 radius) const;
 
-	//! The lights gathered.
-	irr::u32 getCount() const { return irr::u32(Lights.size()); }
-
 private:
 	//! A light of the scene, its digest and its distance from the eye.
 	struct Light
