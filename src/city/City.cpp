@@ -6,6 +6,7 @@
 #include <imposter/Imposter.h>
 #include <imposter/ImposterAtlas.h>
 #include <imposter/ImposterManager.h>
+#include <imposter/ImposterPage.h>
 
 #include "DemoScene.h"
 
@@ -222,6 +223,13 @@ u32 City::getDrawnMeshCount() const
 u32 City::getDrawnImposterCount() const
 {
 	u32 count = 0;
+	// An atlas's quads are culled by their pages, which count them.
+	if (Atlas)
+	{
+		for (u32 i = 0; i < Atlas->getPageCount(); ++i)
+			count += Atlas->getPage(i)->getQuadsDrawn();
+		return count;
+	}
 	for (ImposterManager* manager : Managers)
 	{
 		Imposter* imposter = manager->getImposter();

@@ -18,7 +18,7 @@ const f32 DepthMargin = 0.01f;
 Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
-	  Center(0.f, 0.f, 0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f),
+	  Center(0.f, 0.f, 0.f), Radius(0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f),
 	  ScreenRect(0, 0, 0, 0), Node(node), Page(0), Camera(0)
 {
 	for (u32 i = 0; i < 4; ++i)
@@ -45,23 +45,39 @@ Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 
 Imposter::~Imposter()
 {
+	setPage(0);
 }
 
 void Imposter::OnRegisterSceneNode()
 {
-	if (IsVisible && Camera && SceneManager->getActiveCamera() != Camera)
+	// With a page, the page culls and draws the quad, or has the node drawn.
+	if (IsVisible && !Page)
 	{
-		// A view of another camera: the picture is not its, the node is.
-		Node->setVisible(true);
-		Node->OnRegisterSceneNode();
-		Node->setVisible(false);
+		if (Camera && SceneManager->getActiveCamera() != Camera)
+			registerNode();
+		else
+			SceneManager->registerNodeForRendering(this, scene::ESNRP_AUTOMATIC);
 	}
-	else if (IsVisible && !Page)
-		SceneManager->registerNodeForRendering(this, scene::ESNRP_AUTOMATIC);
-	else if (IsVisible && !SceneManager->isCulled(this))
-		Page->addQuad(*this);
-
 	ISceneNode::OnRegisterSceneNode();
+}
+
+void Imposter::registerNode()
+{
+	// A view of another camera: the picture is not its, the node is.
+	Node->setVisible(true);
+	Node->OnRegisterSceneNode();
+	Node->setVisible(false);
+}
+
+void Imposter::setPage(ImposterPage* page)
+{
+	if (page == Page)
+		return;
+	if (Page)
+		Page->leave(this);
+	Page = page;
+	if (Page)
+		Page->join(this);
 }
 
 void Imposter::updateAbsolutePosition()
@@ -283,6 +299,9 @@ void Imposter::updateQuad()
 	Vertices[3].Pos = quadCorner(minX, maxY, view, depth);
 
 	Center = (Vertices[0].Pos + Vertices[1].Pos + Vertices[2].Pos + Vertices[3].Pos) * 0.25f;
+	Radius = 0.f;
+	for (const video::S3DVertex& vertex : Vertices)
+		Radius = core::max_(Radius, vertex.Pos.getDistanceFrom(Center));
 	ViewHeight = (Vertices[1].Pos - Vertices[0].Pos).getLength();
 	ViewWidth = (Vertices[3].Pos - Vertices[0].Pos).getLength();
 

@@ -25,8 +25,10 @@ node itself in its place.
 
 By itself it draws its quad with its own draw call. Given an ImposterPage
 (setPage), whose texture holds its picture in one tile (setTextureRect), it
-hands its quad to the page instead, which draws the quads of all its
-imposters in one call. */
+is one of the page's quads instead: the page culls and draws the quads of
+all its imposters in one call, whether or not they are in the scene, and the
+imposter's own registration draws nothing. An ImposterManager of an atlas
+keeps its imposter out of the scene: its page alone draws it. */
 class Imposter : public irr::scene::ISceneNode
 {
 public:
@@ -41,12 +43,15 @@ public:
 	//! Releases nothing but the node's own data.
 	virtual ~Imposter();
 
-	//! Registers the imposter for drawing while it is visible, or with a page hands its quad to the page.
-	/** A quad the active camera culls, as the engine culls the imposter's
-	box, is not handed to the page. While the active camera is not the one
-	set by setCamera, the tracked node registers itself and its children
-	instead, as if it were shown. */
+	//! Registers the imposter for drawing while it is visible and has no page.
+	/** While the active camera is not the one set by setCamera, the tracked
+	node registers itself and its children instead, as if it were shown
+	(registerNode). With a page, the page does either. */
 	virtual void OnRegisterSceneNode();
+
+	//! Has the scene draw the tracked node itself in this registration pass, in the imposter's place.
+	/** For a view through another camera than the picture's. */
+	void registerNode();
 
 	//! Draws the quad: two triangles, both faces.
 	virtual void render();
@@ -70,6 +75,9 @@ public:
 	through: the quad, centred there, square to the line of sight. */
 	irr::core::vector3df getCenter() const;
 
+	//! Radius of the sphere around getCenter() that holds the quad: what a page culls.
+	irr::f32 getRadius() const { return Radius; }
+
 	//! The node the imposter stands in for.
 	irr::scene::ISceneNode* getNode() const { return Node; }
 
@@ -87,9 +95,10 @@ public:
 	//! One corner of the quad: 0 bottom right, 1 top right, 2 top left, 3 bottom left.
 	const irr::video::S3DVertex& getVertex(irr::u32 index) const;
 
-	//! The page that draws this imposter's quad with its others, or null to draw it alone (the default).
-	/** Not held: the page must outlive the imposter, or be replaced first. */
-	void setPage(ImposterPage* page) { Page = page; }
+	//! The page that culls and draws this imposter's quad with its others, or null to draw it alone (the default).
+	/** Leaves the page it had, if another. Not held: the page must outlive
+	the imposter, or be replaced first; deleted, the imposter leaves it. */
+	void setPage(ImposterPage* page);
 	ImposterPage* getPage() const { return Page; }
 
 	//! Where the picture lies in the texture: u and v from its top left, 0 to 1.
@@ -145,6 +154,7 @@ private:
 	irr::video::SMaterial Material;
 	//! The pivot of the next fit is found on the line of sight through it.
 	irr::core::vector3df Center;
+	irr::f32 Radius;
 	irr::core::aabbox3d<irr::f32> Box;
 	irr::core::rect<irr::s32> ScreenRect;
 	irr::scene::ISceneNode* Node;

@@ -34,6 +34,7 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 	  // frame captures at once; the unsigned difference makes the wrap harmless.
 	  LastRefreshTime(Timer->getTime() - RefreshInterval - 1),
 	  CaptureClearColor(DefaultCaptureClearColor), CaptureCount(0), PictureFailed(false), HidNode(false),
+	  PageDrawn(false),
 	  LooksWatch(ELW_AUTOMATIC), Looks(0), LooksStale(false)
 {
 	Device->grab();
@@ -41,8 +42,9 @@ ImposterManager::ImposterManager(IrrlichtDevice* device, CaptureBudget* budget)
 		Member = Budget->join(this);
 	RenderTargetSupported = Driver->queryFeature(video::EVDF_RENDER_TO_TARGET);
 	// The atlas has the camera and the render targets, and says when it has none.
-	if (ImposterAtlas* atlas = dynamic_cast<ImposterAtlas*>(budget))
-		Store.reset(new AtlasTile(atlas, this, Member));
+	PageDrawn = dynamic_cast<ImposterAtlas*>(budget) != 0;
+	if (PageDrawn)
+		Store.reset(new AtlasTile(static_cast<ImposterAtlas*>(budget), this, Member));
 	else
 		Store.reset(new OwnRenderTarget(device));
 }
@@ -187,7 +189,8 @@ bool ImposterManager::isShownByUser()
 
 void ImposterManager::followNode()
 {
-	if (!CurrentImposter || CurrentImposter->getParent() == TrackedNode->getParent())
+	// An atlas's imposter is no node of the scene: its page draws it.
+	if (!CurrentImposter || PageDrawn || CurrentImposter->getParent() == TrackedNode->getParent())
 		return;
 	if (scene::ISceneNode* parent = TrackedNode->getParent())
 		parent->addChild(CurrentImposter);
@@ -214,9 +217,19 @@ void ImposterManager::createImposter(scene::ISceneNode* node)
 	if (!node || !hasRenderTarget() || !SceneManager->getActiveCamera())
 		return;
 	addNode(node);
-	if (!CurrentImposter)
-		CurrentImposter = new Imposter(TrackedNode, SceneManager);
+	makeImposter();
 	refreshImposter(CurrentImposter);
+}
+
+void ImposterManager::makeImposter()
+{
+	if (CurrentImposter)
+		return;
+	CurrentImposter = new Imposter(TrackedNode, SceneManager);
+	// The page culls and draws an atlas's quads: the scene's pass need not
+	// meet them one by one.
+	if (PageDrawn)
+		CurrentImposter->remove();
 }
 
 void ImposterManager::refreshImposter(Imposter* imposter)
@@ -253,8 +266,7 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 	LastRefreshTime = Timer->getTime();
 	++CaptureCount;
 	Picture.clear();
-	if (!CurrentImposter)
-		CurrentImposter = new Imposter(TrackedNode, SceneManager);
+	makeImposter();
 	CurrentImposter->updateQuad();
 	const NodeView view(TrackedNode, camera);
 	const core::rect<s32>& rect = CurrentImposter->getScreenRect();

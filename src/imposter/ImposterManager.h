@@ -224,7 +224,10 @@ public:
 	the same node: the manager keeps the reference creating the imposter gave
 	it, and gives it back, the imposter removed from the scene, when the node
 	is replaced or the manager deleted. With an atlas it is still the node's
-	own imposter, whose quad its page draws. */
+	own imposter, its quad fitted and its picture shown as alone, but no node
+	of the scene: its page (getPage) holds, culls and draws it, so that a
+	city's scene pass meets one node a page, not one a building. Its
+	visibility still says whether it stands for the node. */
 	Imposter* getImposter() const { return CurrentImposter; }
 
 	//! The texture the pictures are taken into, or null without render targets.
@@ -320,6 +323,8 @@ private:
 	irr::f32 pictureError(const NodeView& view, irr::f32* size = 0) const;
 	//! Drops the picture, taken for another camera: the node is shown, and retaken when it may be.
 	void forgetPicture();
+	//! Makes the imposter, if there is none: in the scene beside the node, or, in an atlas, out of it.
+	void makeImposter();
 	//! Gives the tracked node back as itself, and the imposter's reference, removing it from the scene.
 	void releaseImposter();
 	void showMesh();
@@ -363,6 +368,8 @@ private:
 	bool PictureFailed;
 	//! Whether the node's flag is false by the manager's doing: its imposter stands for it.
 	bool HidNode;
+	//! Whether an atlas's page draws the imposter, which is then no node of the scene.
+	bool PageDrawn;
 	E_LOOKS_WATCH LooksWatch;
 	//! The node's looks at the latest capture, with a budget (NodeLooks).
 	irr::u64 Looks;

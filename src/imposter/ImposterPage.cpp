@@ -2,6 +2,8 @@
 
 #include "Imposter.h"
 
+#include <algorithm>
+
 using namespace irr;
 
 ImposterPage::ImposterPage(video::ITexture* renderTarget, scene::ISceneNode* parent,
@@ -33,6 +35,11 @@ ImposterPage::ImposterPage(video::ITexture* renderTarget, scene::ISceneNode* par
 
 ImposterPage::~ImposterPage()
 {
+	// Imposters left draw themselves again.
+	std::vector<Imposter*> left;
+	left.swap(Imposters);
+	for (Imposter* imposter : left)
+		imposter->setPage(0);
 	Texture->drop();
 }
 
@@ -136,17 +143,55 @@ void ImposterPage::release(const core::rect<s32>& tile)
 	}
 }
 
-void ImposterPage::addQuad(const Imposter& imposter)
+void ImposterPage::join(Imposter* imposter)
 {
-	// The first quad of a pass has the page drawn in it; the page's render
-	// ends the pass's list.
-	if (Quads.empty())
-		SceneManager->registerNodeForRendering(this, scene::ESNRP_SOLID);
-	Quads.push_back(&imposter);
+	Imposters.push_back(imposter);
+}
+
+void ImposterPage::leave(Imposter* imposter)
+{
+	// The last one takes the place of the one that leaves.
+	const auto at = std::find(Imposters.begin(), Imposters.end(), imposter);
+	if (at == Imposters.end())
+		return;
+	*at = Imposters.back();
+	Imposters.pop_back();
+	Quads.clear();
 }
 
 void ImposterPage::OnRegisterSceneNode()
 {
+	Quads.clear();
+	const scene::ICameraSceneNode* camera = SceneManager->getActiveCamera();
+	if (!IsVisible || !camera)
+	{
+		QuadsDrawn = 0;
+		return;
+	}
+	// Outside the view when the sphere around the quad lies wholly beyond one
+	// of the view's planes, whose normals point out of it.
+	const scene::SViewFrustum& frustum = *camera->getViewFrustum();
+	for (Imposter* imposter : Imposters)
+	{
+		if (!imposter->isVisible())
+			continue;
+		if (imposter->getCamera() && imposter->getCamera() != camera)
+		{
+			imposter->registerNode();
+			continue;
+		}
+		const core::vector3df centre = imposter->getCenter();
+		const f32 radius = imposter->getRadius();
+		bool outside = false;
+		for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT && !outside; ++i)
+			outside = frustum.planes[i].Normal.dotProduct(centre) + frustum.planes[i].D > radius;
+		if (!outside)
+			Quads.push_back(imposter);
+	}
+	if (!Quads.empty())
+		SceneManager->registerNodeForRendering(this, scene::ESNRP_SOLID);
+	else
+		QuadsDrawn = 0;
 }
 
 void ImposterPage::render()

@@ -13,13 +13,17 @@ page hands them out as a quadtree does, splitting a larger free tile into
 four when no free tile of the side asked for is left, and joining four free
 neighbours into the larger tile again.
 
-An imposter shown through the page (Imposter::setPage) registers no draw of
-its own: in the scene's registration pass, when visible and not culled, it
-hands its quad to the page, and the first one of a pass registers the page
-for the solid pass. The page then draws every quad handed to it in one draw
-call, with its own material: the imposters' alpha-reference material, on its
-texture. The page's own registration draws nothing; it holds no reference on
-the imposters, which hand it their quads again each pass. */
+The imposters shown through the page (Imposter::setPage) are the page's
+quads: they need not be nodes of the scene, and an atlas's are not. In the
+scene's registration pass the page goes through them: a visible one whose
+picture is another camera's has its node drawn instead (Imposter::registerNode);
+the others are culled by the sphere around each quad against the view's
+planes, and those left drawn in one draw call, with the page's own
+material: the imposters' alpha-reference material, on its texture. So the
+scene's pass meets one node a page, not one an imposter, and no imposter is
+culled by the engine's box test, which inverts a matrix a node. The page
+holds no reference on its imposters, which leave it as they are deleted or
+given another page. */
 class ImposterPage : public irr::scene::ISceneNode
 {
 public:
@@ -60,10 +64,16 @@ public:
 	//! Quads the latest draw drew.
 	irr::u32 getQuadsDrawn() const { return QuadsDrawn; }
 
-	//! Called by an imposter of this page as it registers: its quad is drawn in this pass.
-	void addQuad(const Imposter& imposter);
+	//! Called by Imposter::setPage: the imposter's quad is the page's from now on.
+	void join(Imposter* imposter);
 
-	//! Registers nothing: the page is registered by its first quad of a pass.
+	//! Called by Imposter::setPage and the imposter's destructor: it is the page's no more.
+	void leave(Imposter* imposter);
+
+	//! The imposters whose quads are the page's.
+	irr::u32 getImposterCount() const { return irr::u32(Imposters.size()); }
+
+	//! Culls the quads of the visible imposters for the active camera; registers the page when any is left.
 	virtual void OnRegisterSceneNode();
 
 	//! Draws the quads of this pass in one call and forgets them.
@@ -112,7 +122,8 @@ private:
 	irr::u32 FreeCells[Levels];
 	irr::u32 TileCount;
 	irr::u32 TexelsInUse;
-	//! The imposters of this pass; not held.
+	//! Every imposter of the page, and those this pass draws; neither held.
+	std::vector<Imposter*> Imposters;
 	std::vector<const Imposter*> Quads;
 	irr::core::array<irr::video::S3DVertex> Vertices;
 	irr::core::array<irr::u16> Indices;
