@@ -190,8 +190,7 @@ void City::update()
 {
 	Budget->beginFrame();
 	const auto start = std::chrono::steady_clock::now();
-	for (ImposterManager* manager : Managers)
-		manager->update();
+	Budget->updateManagers();
 	UpdateMilliseconds = std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
 	Budget->captureQueued();
 }

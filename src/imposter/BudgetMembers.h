@@ -28,6 +28,12 @@ public:
 	//! Members now.
 	irr::u32 getCount() const { return Count; }
 
+	//! One more than the largest handle given out so far.
+	irr::u32 getHandles() const { return irr::u32(Members.size()); }
+
+	//! The manager of a handle below getHandles(), or null when the handle is free.
+	ImposterManager* getManager(irr::u32 member) const { return Members[member].Manager; }
+
 	//! Notes a request in frame; returns the frames the member has asked in a row before this one.
 	irr::u32 ask(irr::u32 member, irr::u32 frame);
 

@@ -29,11 +29,14 @@ bool roomForOne(u32 captures, f64 spent, f64 cost, f32 timeLimit, u32 captureLim
 	return (captureLimit == 0 || captures < captureLimit) && (timeLimit <= 0.f || spent + cost <= timeLimit);
 }
 
+//! How many members ahead the pass asks for the nodes it will judge.
+const u32 PrefetchAhead = 8;
+
 } // end anonymous namespace
 
 CaptureBudget::CaptureBudget()
 	: Order(ECO_LARGEST_ERROR), ErrorThreshold(DefaultErrorThreshold), TimeLimit(DefaultTimeLimit),
-	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), FirstPicturesOwed(0), Refused(0),
+	  CaptureLimit(0), Frame(0), Captured(0), FirstPictures(0), FirstPicturesOwed(0), Refused(0), UpdatesRun(0),
 	  StartingUp(false), StartUpTime(0.f), StartUpCaptures(0), CaptureTime(0.0),
 	  CaptureCost(0.0), RefreshedCamera(0), LightsFrame(~0u)
 {
@@ -58,6 +61,8 @@ u32 CaptureBudget::join(ImposterManager* manager)
 	// A manager asks at most once a frame: with room for every member, the
 	// frames allocate nothing.
 	const u32 member = Members.join(manager);
+	Pass.resize(Members.getHandles());
+	Pass.clear(member);
 	if (Queue.capacity() < Members.getCount())
 	{
 		Queue.reserve(2 * Members.getCount());
@@ -69,6 +74,7 @@ u32 CaptureBudget::join(ImposterManager* manager)
 void CaptureBudget::leave(u32 member)
 {
 	withdraw(member);
+	Pass.clear(member);
 	Members.leave(member);
 }
 
@@ -94,6 +100,43 @@ void CaptureBudget::beginFrame()
 	FirstPicturesOwed = 0;
 	Refused = 0;
 	CaptureTime = 0.0;
+}
+
+void CaptureBudget::updateManagers()
+{
+	UpdatesRun = 0;
+	ImposterManager* any = 0;
+	for (u32 member = 0; member < Members.getHandles() && !any; ++member)
+		any = Members.getManager(member);
+	if (!any)
+		return;
+	// The view every manager would judge by: the camera brought up to date once.
+	scene::ICameraSceneNode* camera = any->SceneManager->getActiveCamera();
+	if (camera)
+		refreshCamera(camera);
+	Pass.beginFrame(Order == ECO_LARGEST_ERROR ? camera : 0, any->viewPortSize(),
+			any->SceneManager->getRootSceneNode(), ErrorThreshold, ImposterManager::FarDistance);
+	for (u32 member = 0; member < Members.getHandles(); ++member)
+	{
+		Pass.prefetch(member + PrefetchAhead);
+		ImposterManager* manager = Members.getManager(member);
+		if (!manager)
+			continue;
+		const UpdatePass::E_JUDGEMENT judgement = Pass.judge(member);
+		if (judgement == UpdatePass::EJ_UPDATE || (judgement == UpdatePass::EJ_STEADY && !manager->staysSteady()))
+		{
+			manager->update();
+			++UpdatesRun;
+			continue;
+		}
+		// What the update would have noted, and nothing else.
+		Members.markUpdated(member, Frame);
+		if (judgement == UpdatePass::EJ_STEADY)
+		{
+			Members.markWanted(member, Frame);
+			Members.stopWaiting(member);
+		}
+	}
 }
 
 void CaptureBudget::ask(ImposterManager* manager, u32 member, E_REQUEST kind, f32 priority)

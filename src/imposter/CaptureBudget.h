@@ -6,6 +6,7 @@
 
 #include "BudgetMembers.h"
 #include "SceneLights.h"
+#include "UpdatePass.h"
 
 class ImposterManager;
 
@@ -179,6 +180,19 @@ public:
 	//! Starts a frame: forgets the last one's requests.
 	void beginFrame();
 
+	//! Updates every member manager for this frame in one pass, as each one's update() would.
+	/** Instead of calling update() on each, between beginFrame() and
+	captureQueued(). A manager whose last update found nothing to do, its
+	node far and out of view or its picture right, is judged by the record it
+	left (UpdatePass): a few tests on flat arrays, and its update runs only
+	where the record cannot say for sure that it would change nothing. In a
+	city of thousands that is a few tens of nanoseconds a far building, where
+	an update is about a microsecond. In ECO_OLDEST_FIRST every update runs. */
+	void updateManagers();
+
+	//! Of the last updateManagers(), the members whose updates ran.
+	irr::u32 getUpdatesRun() const { return UpdatesRun; }
+
 	//! Takes this frame's pictures; after every manager's update, before drawAll.
 	void captureQueued();
 
@@ -251,6 +265,9 @@ private:
 	//! The members' waits and when each was last wanted, which the managers note.
 	BudgetMembers& editMembers() { return Members; }
 
+	//! The records of the managers whose update found nothing to do, which they leave and drop.
+	UpdatePass& editPass() { return Pass; }
+
 	//! Brings the camera's position and matrices up to date, as its render would, for the managers.
 	/** Renders it only when what its view and frustum are built from changed
 	since the last call: a frame's managers, one after the other, rebuild
@@ -285,6 +302,7 @@ private:
 	irr::u32 FirstPictures;
 	irr::u32 FirstPicturesOwed;
 	irr::u32 Refused;
+	irr::u32 UpdatesRun;
 	//! A start-up under way, and its limits of a frame's first pictures.
 	bool StartingUp;
 	irr::f32 StartUpTime;
@@ -293,6 +311,7 @@ private:
 	//! A moving average of the ms a capture takes, its batch's wait for the driver included.
 	irr::f64 CaptureCost;
 	BudgetMembers Members;
+	UpdatePass Pass;
 	std::vector<Request> Queue;
 	//! The managers whose pictures this frame's batch drew, to show once it is done.
 	std::vector<ImposterManager*> Drawn;

@@ -72,6 +72,7 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 		return;
 	if (Budget)
 	{
+		unsteady();
 		// A request of this frame was for the old node.
 		Budget->withdraw(Member);
 		Budget->editMembers().stopWaiting(Member);
@@ -108,7 +109,10 @@ void ImposterManager::update()
 	if (!TrackedNode || !ActiveCamera)
 		return;
 	if (Budget)
+	{
 		Budget->editMembers().markUpdated(Member, Budget->getFrame());
+		unsteady();
+	}
 
 	// Another view of this frame, after the picture's own camera: the picture
 	// stays that camera's, and this view draws the node itself (Imposter).
@@ -254,7 +258,10 @@ bool ImposterManager::drawPicture(CapturePass& pass, bool asked)
 	const bool otherCamera = asked && AskedCamera != camera;
 	AskedCamera = 0;
 	if (Budget)
+	{
 		Budget->editMembers().stopWaiting(Member);
+		unsteady();
+	}
 	if (otherCamera || !TrackedNode || !hasRenderTarget())
 		return false;
 	if (Budget)
@@ -304,6 +311,7 @@ void ImposterManager::showPicture()
 
 void ImposterManager::dropPicture()
 {
+	unsteady();
 	if (Store)
 		Store->release();
 	Picture.clear();
@@ -313,6 +321,7 @@ void ImposterManager::dropPicture()
 
 void ImposterManager::leaveBudget()
 {
+	unsteady();
 	Budget->leave(Member);
 	Budget = 0;
 	AskedCamera = 0;
@@ -350,7 +359,10 @@ void ImposterManager::askBudget(const NodeView& view)
 		return;
 	refreshCamera();
 	if (!view.isInView())
+	{
+		leaveSteady(view, false);
 		return;
+	}
 	members.markWanted(Member, Budget->getFrame());
 
 	if (Budget->getOrder() == CaptureBudget::ECO_OLDEST_FIRST)
@@ -376,7 +388,11 @@ void ImposterManager::askBudget(const NodeView& view)
 		if (shown && error <= threshold && Picture.isOversized(size))
 			ask(CaptureBudget::ER_SPARE, error);
 		else
+		{
 			members.stopWaiting(Member);
+			if (shown && error <= threshold)
+				leaveSteady(view, true);
+		}
 		return;
 	}
 	// The node is drawn as its mesh until it has a picture: that one goes
@@ -412,11 +428,49 @@ u64 ImposterManager::looksNow(const NodeView& view)
 
 void ImposterManager::invalidatePicture()
 {
+	unsteady();
 	if (!Picture.exists())
 		return;
 	LooksStale = true;
 	// Without a budget, due at once.
 	LastRefreshTime = Timer->getTime() - RefreshInterval - 1;
+}
+
+void ImposterManager::setLooksWatch(E_LOOKS_WATCH watch)
+{
+	unsteady();
+	LooksWatch = watch;
+}
+
+bool ImposterManager::staysSteady()
+{
+	// As the update judges a picture in place: LooksStale is false while steady.
+	return !looksChanged(NodeView(TrackedNode, SceneManager->getActiveCamera()));
+}
+
+void ImposterManager::leaveSteady(const NodeView& view, bool inView)
+{
+	// The pass judges a node by its box alone: one that moves, or has
+	// descendants, by itself is left to the update.
+	if (PictureFailed || Budget->getOrder() != CaptureBudget::ECO_LARGEST_ERROR || !TrackedNode->getAnimators().empty()
+			|| !TrackedNode->getChildren().empty() || TrackedNode->getType() == scene::ESNT_ANIMATED_MESH)
+		return;
+	UpdatePass::Steady steady;
+	steady.Node = TrackedNode;
+	steady.Shown = CurrentImposter;
+	steady.Camera = ActiveCamera;
+	steady.Corners = &view.getCorners();
+	// A picture whose looks went stale out of view is asked for once in view.
+	steady.HasPicture = Picture.exists() && !LooksStale && Picture.summarise(view.getCorners(), steady.Picture);
+	if (inView && !steady.HasPicture)
+		return;
+	Budget->editPass().setSteady(Member, steady);
+}
+
+void ImposterManager::unsteady()
+{
+	if (Budget)
+		Budget->editPass().clear(Member);
 }
 
 void ImposterManager::ask(CaptureBudget::E_REQUEST request, f32 priority)

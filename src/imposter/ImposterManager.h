@@ -211,7 +211,7 @@ public:
 
 	//! Chooses what makes a picture stale besides its box's move, with a budget; ELW_AUTOMATIC unless set.
 	/** Without a budget the picture is retaken every RefreshInterval, whatever this says. */
-	void setLooksWatch(E_LOOKS_WATCH watch) { LooksWatch = watch; }
+	void setLooksWatch(E_LOOKS_WATCH watch);
 	E_LOOKS_WATCH getLooksWatch() const { return LooksWatch; }
 
 	//! Gives back the picture, and its tile with an atlas: the node is shown as itself until its next picture.
@@ -300,6 +300,13 @@ private:
 	void showPicture();
 	//! The budget goes away: alone from now on, and without pictures when the atlas kept them.
 	void leaveBudget();
+	//! Whether a frame the budget's pass judged steady stays so by the looks: checked as the update checks them.
+	bool staysSteady();
+	//! Leaves a record with the budget's pass: this update found nothing to do.
+	/** Only for a node the pass can judge: no animators, no descendants, no animated mesh. */
+	void leaveSteady(const NodeView& view, bool inView);
+	//! Drops that record: something changed that only the update can judge.
+	void unsteady();
 
 	bool isRefreshDue() const;
 	//! Rebuilds the user's camera's position and matrices, as its render would.

@@ -17,15 +17,19 @@ const core::vector3df (&NodeView::getCorners() const)[8]
 	return Corners;
 }
 
-bool NodeView::isFarther(const scene::ISceneNode* node, const scene::ICameraSceneNode* camera, f32 distance)
+core::vector3df NodeView::eyeNow(const scene::ICameraSceneNode* camera)
 {
-	// Where the camera stands now: its position through its parent's
-	// transformation, which needs none of its own turn.
+	// Its own turn is not needed for its place.
 	core::vector3df eye = camera->getPosition();
 	if (const scene::ISceneNode* parent = camera->getParent())
 		parent->getAbsoluteTransformation().transformVect(eye);
+	return eye;
+}
+
+bool NodeView::isFarther(const scene::ISceneNode* node, const scene::ICameraSceneNode* camera, f32 distance)
+{
 	// A distance that is not a number fails the comparison: near.
-	return node->getAbsolutePosition().getDistanceFrom(eye) > distance;
+	return node->getAbsolutePosition().getDistanceFrom(eyeNow(camera)) > distance;
 }
 
 bool NodeView::isInView() const

@@ -20,6 +20,9 @@ public:
 	static bool isFarther(const irr::scene::ISceneNode* node, const irr::scene::ICameraSceneNode* camera,
 			irr::f32 distance);
 
+	//! Where camera stands now, even moved since it rendered: its position through its parent's transformation.
+	static irr::core::vector3df eyeNow(const irr::scene::ICameraSceneNode* camera);
+
 	//! Whether any of the box lies in the camera's view frustum, as the engine's box culling judges.
 	bool isInView() const;
 

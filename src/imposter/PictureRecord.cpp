@@ -6,7 +6,7 @@
 
 using namespace irr;
 
-PictureRecord::PictureRecord() : Camera(0), InFront(false), Distance(0.f), Size(0.f)
+PictureRecord::PictureRecord() : Camera(0), InFront(false), Eye(0.f, 0.f, 0.f), Distance(0.f), Size(0.f)
 {
 }
 
@@ -25,6 +25,7 @@ PictureRecord& PictureRecord::operator=(const PictureRecord& other)
 	InFront = other.InFront;
 	for (u32 i = 0; i < 8; ++i)
 		Points[i] = other.Points[i];
+	Eye = other.Eye;
 	Distance = other.Distance;
 	Size = other.Size;
 	Texels = other.Texels;
@@ -60,6 +61,7 @@ void PictureRecord::record(scene::ICameraSceneNode* camera, const core::matrix4&
 		InFront = InFront && depth > 0.f;
 		Points[i] = InFront ? eye + (corners[i] - eye) * (quadDepth / depth) : eye;
 	}
+	Eye = eye;
 	Distance = centre(corners).getDistanceFrom(eye);
 	Size = screenSize;
 	Texels = texels;
@@ -103,6 +105,31 @@ f32 PictureRecord::error(const core::matrix4& viewProjection, const core::dimens
 	if (Texels.Across < Texels.Most && sizeNow > Texels.Across * StretchMargin)
 		stretch = 0.5f * (core::min_(sizeNow, Texels.Most) - Texels.Across);
 	return core::max_(parallax, core::max_(sizeChange, stretch));
+}
+
+bool PictureRecord::summarise(const core::vector3df (&corners)[8], PictureSummary& summary) const
+{
+	if (!Camera || !InFront)
+		return false;
+	summary.Eye = Eye;
+	summary.Centre = centre(corners);
+	summary.Radius = 0.f;
+	summary.Reach = 0.f;
+	summary.Aside = 0.f;
+	for (u32 i = 0; i < 8; ++i)
+	{
+		summary.Radius = core::max_(summary.Radius, f32(corners[i].getDistanceFrom(summary.Centre)),
+				f32(Points[i].getDistanceFrom(summary.Centre)));
+		const core::vector3df along = corners[i] - Points[i];
+		const f32 reach = along.getLength();
+		summary.Reach = core::max_(summary.Reach, reach);
+		if (reach > 0.f)
+			summary.Aside = core::max_(summary.Aside, f32(along.crossProduct(Eye - Points[i]).getLength() / reach));
+	}
+	summary.Distance = Distance;
+	summary.Size = Size;
+	summary.Texels = Texels;
+	return true;
 }
 
 bool PictureRecord::isOversized(f32 size) const

@@ -4,6 +4,26 @@
 
 #include "PictureStore.h"
 
+//! What bounds a picture's error from any eye: where it was taken from, and how far its points lie off its corners.
+/** Each corner of the box and the point of the picture that shows it lie
+Reach apart at most, both within Radius of Centre, on a line that passes
+Aside from the capture's eye: on one ray from it (0) unless the node moved
+since. Seen from another eye, the two of a pair then lie no farther apart
+than the angle Reach times the eye's distance from the line, over the
+square of its distance from the sphere (UpdatePass). */
+struct PictureSummary
+{
+	irr::core::vector3df Eye;
+	irr::core::vector3df Centre;
+	irr::f32 Radius = 0.f;
+	irr::f32 Reach = 0.f;
+	irr::f32 Aside = 0.f;
+	//! The centre's distance from the eye at the capture, and the node's size on screen then.
+	irr::f32 Distance = 0.f;
+	irr::f32 Size = 0.f;
+	PictureTexels Texels;
+};
+
 //! What a picture of a node was taken from, and how wrong it looks from a camera now.
 /** A picture shows the node's box as the eye saw it through the quad, at
 the moment of the capture. Kept here: where the picture shows each of the
@@ -73,6 +93,9 @@ public:
 	\param size The node's larger side on screen now, pixels, as error() gives it. */
 	bool isOversized(irr::f32 size) const;
 
+	//! What bounds the error of the picture of a box with those corners, unmoved; false without a picture in front.
+	bool summarise(const irr::core::vector3df (&corners)[8], PictureSummary& summary) const;
+
 	//! Larger side, in pixels, of the screen rectangle around the corners; 0 when one is behind the eye.
 	static irr::f32 screenSize(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
 			const irr::core::vector3df (&corners)[8]);
@@ -86,6 +109,8 @@ private:
 	bool InFront;
 	//! Where the picture shows the eight box corners: on the quad, in world coordinates.
 	irr::core::vector3df Points[8];
+	//! The eye at the capture.
+	irr::core::vector3df Eye;
 	//! The box centre's distance from the eye at the capture.
 	irr::f32 Distance;
 	//! The node's size on screen at the capture, pixels.

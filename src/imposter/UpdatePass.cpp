@@ -1,0 +1,285 @@
+#include "UpdatePass.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "Imposter.h"
+#include "NodeView.h"
+
+using namespace irr;
+
+namespace
+{
+
+//! How much a quantity the records compute may differ from the update's own, relatively.
+const f32 Slack = 1e-3f;
+
+//! Whether the view matrix turns and moves without stretching, and eye is its origin.
+bool isRigid(const core::matrix4& view, const core::vector3df& eye)
+{
+	const core::vector3df rows[3] = { core::vector3df(view[0], view[4], view[8]),
+		core::vector3df(view[1], view[5], view[9]), core::vector3df(view[2], view[6], view[10]) };
+	for (u32 i = 0; i < 3; ++i)
+	{
+		if (!(core::abs_(rows[i].getLengthSQ() - 1.f) < 1e-4f))
+			return false;
+		if (!(core::abs_(rows[i].dotProduct(rows[(i + 1) % 3])) < 1e-4f))
+			return false;
+	}
+	core::vector3df origin = eye;
+	view.transformVect(origin);
+	return origin.getLength() < 1e-5f * eye.getLength() + 1e-3f;
+}
+
+//! The larger focal length, in pixels, of a perspective projection with no skew; 0 for another.
+f32 focalLength(const core::matrix4& projection, const core::dimension2du& screen)
+{
+	const f32 (&m)[16] = *reinterpret_cast<const f32(*)[16]>(projection.pointer());
+	if (m[1] != 0.f || m[2] != 0.f || m[3] != 0.f || m[4] != 0.f || m[6] != 0.f || m[7] != 0.f || m[12] != 0.f
+			|| m[13] != 0.f || m[15] != 0.f || !(m[11] > 0.f))
+		return 0.f;
+	return core::max_(core::abs_(m[0]) * 0.5f * f32(screen.Width), core::abs_(m[5]) * 0.5f * f32(screen.Height))
+			/ m[11];
+}
+
+} // end anonymous namespace
+
+void UpdatePass::resize(u32 count)
+{
+	if (Records.size() < count)
+		Records.resize(count);
+}
+
+void UpdatePass::setSteady(u32 member, const Steady& steady)
+{
+	Record& record = Records[member];
+	const scene::ISceneNode* node = steady.Node;
+	record.IsSteady = true;
+	record.HasPicture = steady.HasPicture;
+	record.Node = node;
+	record.Shown = steady.Shown;
+	record.Camera = steady.Camera;
+	record.NodeVisible = node->isVisible();
+	record.ShownVisible = steady.Shown && steady.Shown->isVisible();
+	record.Parent = node->getParent();
+	record.Transformation = node->getAbsoluteTransformation();
+	record.Box = node->getBoundingBox();
+	const core::vector3df (&corners)[8] = *steady.Corners;
+	record.Centre = PictureRecord::centre(corners);
+	record.Radius = 0.f;
+	for (const core::vector3df& corner : corners)
+		record.Radius = core::max_(record.Radius, f32(corner.getDistanceFrom(record.Centre)));
+	// A hair more, so that a corner's rounding keeps it inside.
+	record.Radius = record.Radius * (1.f + Slack) + Slack;
+	// Corner i has X at the maximum with bit 4, Z with bit 2, Y with bit 1.
+	record.Corner = corners[0];
+	record.Edges[0] = corners[4] - corners[0];
+	record.Edges[1] = corners[1] - corners[0];
+	record.Edges[2] = corners[2] - corners[0];
+	record.Picture = steady.Picture;
+}
+
+void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::dimension2du& screen,
+		const scene::ISceneNode* root, f32 threshold, f32 farDistance)
+{
+	Camera = camera;
+	Root = root;
+	Threshold = threshold;
+	FarDistance = farDistance;
+	Screen = screen;
+	HalfWidth = 0.5f * f32(screen.Width);
+	HalfHeight = 0.5f * f32(screen.Height);
+	Judging = false;
+	Bounding = false;
+	if (!camera || camera->isOrthogonal())
+		return;
+	Eye = camera->getAbsolutePosition();
+	Position = NodeView::eyeNow(camera);
+	Sight = camera->getTarget() - Eye;
+	if (Sight.getLengthSQ() == 0.f)
+		return;
+	Sight.normalize();
+	NearValue = camera->getNearValue();
+	Frustum = *camera->getViewFrustum();
+	Judging = true;
+
+	const core::matrix4& view = camera->getViewMatrix();
+	Axis.set(view[2], view[6], view[10]);
+	ViewProjection = camera->getProjectionMatrix() * view;
+	Focal = focalLength(camera->getProjectionMatrix(), screen);
+	Bounding = Focal > 0.f && isRigid(view, Eye);
+}
+
+void UpdatePass::prefetch(u32 member) const
+{
+	if (member >= Records.size() || !Records[member].IsSteady)
+		return;
+	// The base node's fields, a mesh node's own after them, and the imposter's flags.
+	const char* node = reinterpret_cast<const char*>(Records[member].Node);
+	for (u32 line = 0; line < 5; ++line)
+		__builtin_prefetch(node + 64 * line);
+	if (const char* shown = reinterpret_cast<const char*>(Records[member].Shown))
+		for (u32 line = 2; line < 4; ++line)
+			__builtin_prefetch(shown + 64 * line);
+}
+
+bool UpdatePass::isUnchanged(const Record& record) const
+{
+	const scene::ISceneNode* node = record.Node;
+	return node->getAbsoluteTransformation() == record.Transformation && node->isVisible() == record.NodeVisible
+			&& node->getParent() == record.Parent && node->getAnimators().empty() && node->getChildren().empty()
+			&& (!record.Shown || record.Shown->isVisible() == record.ShownVisible)
+			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Parent, Root);
+}
+
+UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member) const
+{
+	const Record& record = Records[member];
+	if (!Judging || !record.IsSteady || record.Camera != Camera || !isUnchanged(record))
+		return EJ_UPDATE;
+	// Far as the update judges it: the node's origin from where the camera stands now.
+	if (!(record.Node->getAbsolutePosition().getDistanceFrom(Position) > FarDistance))
+		return EJ_UPDATE;
+
+	// The view's planes face out of it: the sphere wholly beyond one is out of
+	// view, wholly behind all of them in it; in between, the corners tell.
+	bool inside = true;
+	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
+	{
+		const core::plane3df& plane = Frustum.planes[i];
+		const f32 distance = plane.Normal.dotProduct(record.Centre) + plane.D;
+		const f32 slack = Slack * (core::abs_(distance) + record.Radius) + Slack;
+		if (distance > record.Radius + slack)
+			return EJ_AWAY;
+		inside = inside && distance < -record.Radius - slack;
+	}
+	if (!inside)
+	{
+		const E_JUDGEMENT corners = cornersInView(record);
+		if (corners != EJ_STEADY)
+			return corners;
+	}
+	if (!record.HasPicture || !record.ShownVisible)
+		return EJ_UPDATE;
+	// Wholly beyond the near plane, as a picture needs.
+	const f32 depth = (record.Centre - Eye).dotProduct(Sight);
+	if (!(depth - record.Radius > NearValue * (1.f + Slack) + Slack))
+		return EJ_UPDATE;
+	return Bounding && isRight(record) ? EJ_STEADY : EJ_UPDATE;
+}
+
+UpdatePass::E_JUDGEMENT UpdatePass::cornersInView(const Record& record) const
+{
+	// The engine's box culling: out of view when all eight corners lie
+	// beyond one plane. Each corner's distance from a plane is corner 0's
+	// plus its edges', each judged a hair either way.
+	bool inView = true;
+	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
+	{
+		const core::plane3df& plane = Frustum.planes[i];
+		const f32 base = plane.Normal.dotProduct(record.Corner) + plane.D;
+		const f32 along[3] = { plane.Normal.dotProduct(record.Edges[0]), plane.Normal.dotProduct(record.Edges[1]),
+			plane.Normal.dotProduct(record.Edges[2]) };
+		const f32 slack = Slack * (core::abs_(base) + record.Radius) + Slack;
+		u32 beyond = 0;
+		u32 within = 0;
+		for (u32 corner = 0; corner < 8; ++corner)
+		{
+			const f32 distance = base + ((corner & 4) ? along[0] : 0.f) + ((corner & 1) ? along[1] : 0.f)
+					+ ((corner & 2) ? along[2] : 0.f);
+			beyond += distance > slack ? 1 : 0;
+			within += distance < -slack ? 1 : 0;
+		}
+		if (beyond == 8)
+			return EJ_AWAY;
+		inView = inView && within > 0;
+	}
+	return inView ? EJ_STEADY : EJ_UPDATE;
+}
+
+bool UpdatePass::isRight(const Record& record) const
+{
+	const PictureSummary& picture = record.Picture;
+	const core::vector3df toCentre = picture.Centre - Eye;
+	const f32 distance = toCentre.getLength();
+	if (!(distance > picture.Radius * (1.f + Slack)))
+		return false;
+
+	// Parallax: the angle between a corner and its point of the picture.
+	const f32 gap = distance - picture.Radius;
+	const f32 sine = picture.Reach * (f32(Eye.getDistanceFrom(picture.Eye)) + picture.Aside) / (gap * gap);
+	if (!(sine < 0.5f))
+		return false;
+	// tan(asin(sine)), never less than the angle.
+	const f32 angle = sine / std::sqrt(1.f - sine * sine);
+	// The largest angle off the view's axis of any point of the sphere.
+	const f32 cosCentre = toCentre.dotProduct(Axis) / distance;
+	const f32 sinRadius = picture.Radius / distance;
+	const f32 cosFarthest = cosCentre * std::sqrt(1.f - sinRadius * sinRadius)
+			- std::sqrt(core::max_(0.f, 1.f - cosCentre * cosCentre)) * sinRadius;
+	if (!(cosFarthest > 0.2f))
+		return false;
+	const f32 parallax = Focal * angle / (cosFarthest * cosFarthest);
+
+	// The size's change by the distance's, exactly as the update takes it.
+	const f32 sizeChange = 0.5f * picture.Size * core::abs_(picture.Distance / distance - 1.f);
+
+	// The stretch and the oversize, by the size on screen, a hair either way.
+	f32 size = 0.f;
+	if (!sizeOnScreen(record, size))
+		return false;
+	const f32 sizeHigh = size * (1.f + Slack) + 0.01f;
+	const f32 sizeLow = size * (1.f - Slack) - 0.01f;
+	const PictureTexels& texels = picture.Texels;
+	f32 stretch = 0.f;
+	if (texels.Across < texels.Most && sizeHigh > texels.Across * PictureRecord::StretchMargin)
+		stretch = 0.5f * (core::min_(sizeHigh, texels.Most) - texels.Across);
+
+	const f32 bound = core::max_(parallax, sizeChange, stretch);
+	if (!(bound * (1.f + Slack) + Slack <= Threshold))
+		return false;
+	return !(texels.Fewer > 0.f) || sizeLow * PictureRecord::StretchMargin > texels.Fewer;
+}
+
+bool UpdatePass::sizeOnScreen(const Record& record, f32& size) const
+{
+	// The corners are corner 0 plus any of the three edges: the same sums in clip space.
+	const f32* m = ViewProjection.pointer();
+	const core::vector3df& c = record.Corner;
+	f32 clip[4][3];
+	clip[0][0] = m[0] * c.X + m[4] * c.Y + m[8] * c.Z + m[12];
+	clip[0][1] = m[1] * c.X + m[5] * c.Y + m[9] * c.Z + m[13];
+	clip[0][2] = m[3] * c.X + m[7] * c.Y + m[11] * c.Z + m[15];
+	for (u32 k = 0; k < 3; ++k)
+	{
+		const core::vector3df& e = record.Edges[k];
+		clip[k + 1][0] = m[0] * e.X + m[4] * e.Y + m[8] * e.Z;
+		clip[k + 1][1] = m[1] * e.X + m[5] * e.Y + m[9] * e.Z;
+		clip[k + 1][2] = m[3] * e.X + m[7] * e.Y + m[11] * e.Z;
+	}
+	f32 minX = FLT_MAX;
+	f32 maxX = -FLT_MAX;
+	f32 minY = FLT_MAX;
+	f32 maxY = -FLT_MAX;
+	for (u32 i = 0; i < 8; ++i)
+	{
+		// Bit 4 X, bit 1 Y, bit 2 Z, as the corners are numbered.
+		const f32 ax = (i & 4) ? 1.f : 0.f;
+		const f32 ay = (i & 1) ? 1.f : 0.f;
+		const f32 az = (i & 2) ? 1.f : 0.f;
+		const f32 x = clip[0][0] + ax * clip[1][0] + ay * clip[2][0] + az * clip[3][0];
+		const f32 y = clip[0][1] + ax * clip[1][1] + ay * clip[2][1] + az * clip[3][1];
+		const f32 w = clip[0][2] + ax * clip[1][2] + ay * clip[2][2] + az * clip[3][2];
+		if (!(w > 0.f))
+			return false;
+		const f32 perW = 1.f / w;
+		const f32 px = (x * perW + 1.f) * HalfWidth;
+		const f32 py = (1.f - y * perW) * HalfHeight;
+		minX = core::min_(minX, px);
+		maxX = core::max_(maxX, px);
+		minY = core::min_(minY, py);
+		maxY = core::max_(maxY, py);
+	}
+	size = core::max_(maxX - minX, maxY - minY);
+	return true;
+}

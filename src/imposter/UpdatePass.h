@@ -1,0 +1,149 @@
+#pragma once
+
+#include <vector>
+
+#include <irrlicht.h>
+
+#include "PictureRecord.h"
+
+class Imposter;
+
+//! Which of a budget's managers a frame can pass over: one pass over flat records, a cheap test each.
+/** Most of a large scene's managers find, frame after frame, that nothing
+is to be done: a far node out of view, or one whose picture is shown and
+still right. A manager whose update found so leaves a record here
+(setSteady): its node's transformation, box and flags, its box's corners
+and sphere, and what bounds its picture's error (PictureSummary). Each
+frame CaptureBudget::updateManagers judges every member by its record
+(judge), and runs the manager's update only where the record cannot say
+for sure that the update would change nothing. Any other call that
+changes a manager's state drops its record (clear).
+
+A record says nothing to do when all of these hold:
+- the active camera is the one of the record, and its projection a
+  perspective one;
+- the node is where, and as, it was: the same absolute transformation,
+  box, parent, flags, no animator and no child;
+- it is still far, and wholly beyond the near plane;
+- its box's sphere lies wholly outside the view, or wholly inside it with a
+  picture shown; then its error is within the threshold by a bound, and it
+  is not oversized.
+
+The error's bound holds for any eye, turn, field of view, viewport and place
+on screen. A corner and the point of the picture that shows it lie within
+the sphere of radius Radius, on a line that passes Aside from the
+capture's eye, at most Reach apart; from an eye E at distance d from the
+sphere's centre, the angle between them is at most
+asin(Reach (|E - Eye| + Aside) / (d - Radius)^2). A perspective projection
+spreads an angle over at most its focal length in pixels over cos^2 of the
+angle off its axis, the largest of the sphere's. The size on screen, which
+the stretch and the oversize are judged by, is that of the eight corners
+projected, a hair either way. Within a relative 10^-3 of the threshold, or
+where the bound is undefined, the manager's own update decides. */
+class UpdatePass
+{
+public:
+	//! What a manager's update found, when it found nothing to do.
+	struct Steady
+	{
+		const irr::scene::ISceneNode* Node = 0;
+		//! Null before the node's first picture.
+		const Imposter* Shown = 0;
+		const irr::scene::ICameraSceneNode* Camera = 0;
+		//! The corners of what a picture of the node holds now.
+		const irr::core::vector3df (*Corners)[8] = 0;
+		//! Whether a picture is shown, and what bounds its error.
+		bool HasPicture = false;
+		PictureSummary Picture;
+	};
+
+	//! What judge found for a member this frame.
+	enum E_JUDGEMENT
+	{
+		//! Its manager's update decides.
+		EJ_UPDATE,
+		//! Far, out of view: nothing to do.
+		EJ_AWAY,
+		//! Far, in view, its picture right: nothing to do but to say it is wanted.
+		EJ_STEADY
+	};
+
+	//! Room for records of members up to count.
+	void resize(irr::u32 count);
+
+	//! Keeps what the member's update found, when it found nothing to do.
+	void setSteady(irr::u32 member, const Steady& steady);
+
+	//! Forgets the member's record: its manager's update decides from now on.
+	void clear(irr::u32 member) { Records[member].IsSteady = false; }
+
+	//! Takes the frame's view: the camera's matrices, up to date, and the screen they are in.
+	/** \param threshold The budget's error threshold, pixels.
+	\param farDistance Beyond it a node is far. */
+	void beginFrame(const irr::scene::ICameraSceneNode* camera, const irr::core::dimension2du& screen,
+			const irr::scene::ISceneNode* root, irr::f32 threshold, irr::f32 farDistance);
+
+	//! What the member's record says for this frame.
+	E_JUDGEMENT judge(irr::u32 member) const;
+
+	//! Starts loading what judging the member will read of its node and imposter.
+	/** Nodes are scattered in memory: asked for a few members ahead, their
+	reads overlap, where one after the other each waits for memory. */
+	void prefetch(irr::u32 member) const;
+
+private:
+	struct Record
+	{
+		bool IsSteady = false;
+		bool HasPicture = false;
+		bool NodeVisible = false;
+		bool ShownVisible = false;
+		const irr::scene::ISceneNode* Node = 0;
+		const Imposter* Shown = 0;
+		const irr::scene::ISceneNode* Parent = 0;
+		const irr::scene::ICameraSceneNode* Camera = 0;
+		irr::core::matrix4 Transformation;
+		irr::core::aabbox3df Box;
+		//! The sphere around the box's corners.
+		irr::core::vector3df Centre;
+		irr::f32 Radius = 0.f;
+		//! The box: corner 0 and its edges along X, Y and Z, as Imposter::getWorldCorners gives them.
+		irr::core::vector3df Corner;
+		irr::core::vector3df Edges[3];
+		PictureSummary Picture;
+	};
+
+	//! Whether the node stands as the record has it.
+	bool isUnchanged(const Record& record) const;
+	//! By the box's corners: EJ_AWAY out of view, EJ_STEADY in view, EJ_UPDATE when too near to tell.
+	E_JUDGEMENT cornersInView(const Record& record) const;
+	//! Whether the picture's error is within the threshold, and its size not oversized, for sure.
+	bool isRight(const Record& record) const;
+	//! The larger side of the corners' rectangle on screen; false when one is behind the eye.
+	bool sizeOnScreen(const Record& record, irr::f32& size) const;
+
+	std::vector<Record> Records;
+	const irr::scene::ICameraSceneNode* Camera = 0;
+	const irr::scene::ISceneNode* Root = 0;
+	//! Whether the view is one the records can judge at all, and the error's bound used.
+	bool Judging = false;
+	bool Bounding = false;
+	//! The camera's absolute position, which the picture's error is measured from, and where it
+	//! stands now, which far and near are judged by (NodeView::isFarther).
+	irr::core::vector3df Eye;
+	irr::core::vector3df Position;
+	//! Towards the target, which the near plane is judged along (NodeView::canBePictured), and
+	//! the view's own axis, which the projection's angles are measured from.
+	irr::core::vector3df Sight;
+	irr::core::vector3df Axis;
+	irr::f32 NearValue = 0.f;
+	irr::f32 Threshold = 0.f;
+	irr::f32 FarDistance = 0.f;
+	//! The largest of the projection's focal lengths, pixels.
+	irr::f32 Focal = 0.f;
+	irr::core::matrix4 ViewProjection;
+	irr::core::dimension2du Screen;
+	irr::f32 HalfWidth = 0.f;
+	irr::f32 HalfHeight = 0.f;
+	irr::scene::SViewFrustum Frustum;
+};
