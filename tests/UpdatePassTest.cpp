@@ -216,7 +216,9 @@ TEST_P(UpdatePassTest, DecidesInEveryFrameAsTheManagersOwnUpdates)
 		passedOver += u32(Managers[0].size()) - Budgets[0]->getUpdatesRun();
 		ASSERT_EQ(state(0), state(1)) << scenario.Name << ", frame " << frame;
 		if (scenario.Still && frame >= 2)
+		{
 			EXPECT_EQ(Budgets[0]->getUpdatesRun(), 0u) << "frame " << frame;
+		}
 	}
 	// Alike because the pass judged many of them itself, not because it ran every update.
 	EXPECT_GT(passedOver, 60u * Managers[0].size() / 8) << scenario.Name;

@@ -19,7 +19,7 @@ Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
 	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
 	  Center(0.f, 0.f, 0.f), Radius(0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f),
-	  ScreenRect(0, 0, 0, 0), Node(node), Page(0), Camera(0)
+	  ScreenRect(0, 0, 0, 0), Node(node), Page(0), PageSlot(0), Camera(0)
 {
 	for (u32 i = 0; i < 4; ++i)
 	{
@@ -74,10 +74,28 @@ void Imposter::setPage(ImposterPage* page)
 	if (page == Page)
 		return;
 	if (Page)
-		Page->leave(this);
+		Page->leave(PageSlot);
 	Page = page;
 	if (Page)
 		Page->join(this);
+}
+
+void Imposter::setVisible(bool isVisible)
+{
+	ISceneNode::setVisible(isVisible);
+	refreshPage();
+}
+
+void Imposter::setCamera(const scene::ICameraSceneNode* camera)
+{
+	Camera = camera;
+	refreshPage();
+}
+
+void Imposter::refreshPage()
+{
+	if (Page)
+		Page->refresh(PageSlot);
 }
 
 void Imposter::updateAbsolutePosition()
@@ -118,6 +136,7 @@ void Imposter::setTextureRect(const core::rectf& uv)
 	Vertices[1].TCoords.set(uv.LowerRightCorner.X, uv.UpperLeftCorner.Y);
 	Vertices[2].TCoords.set(uv.UpperLeftCorner.X, uv.UpperLeftCorner.Y);
 	Vertices[3].TCoords.set(uv.UpperLeftCorner.X, uv.LowerRightCorner.Y);
+	refreshPage();
 }
 
 core::vector3df Imposter::getCenter() const
@@ -324,6 +343,7 @@ void Imposter::updateQuad()
 	Box.addInternalPoint(Vertices[1].Pos);
 	Box.addInternalPoint(Vertices[2].Pos);
 	Box.addInternalPoint(Vertices[3].Pos);
+	refreshPage();
 }
 
 core::vector3df Imposter::quadCorner(s32 x, s32 y, const core::matrix4& view, f32 depth) const

@@ -43,6 +43,9 @@ public:
 	//! Releases nothing but the node's own data.
 	virtual ~Imposter();
 
+	//! Shows or hides the quad; its page, if any, learns it at once.
+	virtual void setVisible(bool isVisible);
+
 	//! Registers the imposter for drawing while it is visible and has no page.
 	/** While the active camera is not the one set by setCamera, the tracked
 	node registers itself and its children instead, as if it were shown
@@ -83,7 +86,7 @@ public:
 
 	//! The camera the quad is drawn for, or null for any camera (the default).
 	/** Not held: whoever sets it keeps it alive while it is set. */
-	void setCamera(const irr::scene::ICameraSceneNode* camera) { Camera = camera; }
+	void setCamera(const irr::scene::ICameraSceneNode* camera);
 	const irr::scene::ICameraSceneNode* getCamera() const { return Camera; }
 
 	//! The rectangle the latest fit laid the quad over, pixels of the viewport it was fitted in.
@@ -146,6 +149,13 @@ public:
 	irr::f32 ViewHeight;
 
 private:
+	// The page keeps a copy of each of its quads, in one array, and tells
+	// the imposter where: it writes nothing else of it.
+	friend class ImposterPage;
+
+	//! Has the page copy the quad again, after a change the page draws.
+	void refreshPage();
+
 	//! Point of the view ray through a screen point that lies at depth along the line of sight of view.
 	irr::core::vector3df quadCorner(irr::s32 x, irr::s32 y, const irr::core::matrix4& view,
 			irr::f32 depth) const;
@@ -159,5 +169,7 @@ private:
 	irr::core::rect<irr::s32> ScreenRect;
 	irr::scene::ISceneNode* Node;
 	ImposterPage* Page;
+	//! Where the page keeps its copy of the quad.
+	irr::u32 PageSlot;
 	const irr::scene::ICameraSceneNode* Camera;
 };

@@ -2,7 +2,6 @@
 
 #include "Imposter.h"
 
-#include <algorithm>
 
 using namespace irr;
 
@@ -26,20 +25,24 @@ ImposterPage::ImposterPage(video::ITexture* renderTarget, scene::ISceneNode* par
 		Cells[level].assign(cellsAcross(level) * cellsAcross(level), level == 0 ? EC_FREE : EC_INSIDE);
 		FreeCells[level] = level == 0 ? u32(Cells[0].size()) : 0;
 	}
-	// A quad is four vertices and six indices, and no page holds more quads than its smallest tiles.
+	// A quad is four vertices and six indices, and no page holds more quads
+	// than its smallest tiles: the indices of that many, written once.
 	const u32 mostQuads = cellsAcross(Levels - 1) * cellsAcross(Levels - 1);
 	Quads.reserve(mostQuads);
+	Drawn.reserve(mostQuads);
 	Vertices.reallocate(4 * mostQuads);
-	Indices.reallocate(6 * mostQuads);
+	static const u16 corners[] = { 0, 1, 2, 2, 3, 0 };
+	Indices.set_used(6 * mostQuads);
+	for (u32 i = 0; i < mostQuads; ++i)
+		for (u32 k = 0; k < 6; ++k)
+			Indices[6 * i + k] = u16(4 * i + corners[k]);
 }
 
 ImposterPage::~ImposterPage()
 {
 	// Imposters left draw themselves again.
-	std::vector<Imposter*> left;
-	left.swap(Imposters);
-	for (Imposter* imposter : left)
-		imposter->setPage(0);
+	while (!Quads.empty())
+		Quads.back().Owner->setPage(0);
 	Texture->drop();
 }
 
@@ -143,25 +146,41 @@ void ImposterPage::release(const core::rect<s32>& tile)
 	}
 }
 
-void ImposterPage::join(Imposter* imposter)
+u32 ImposterPage::join(Imposter* imposter)
 {
-	Imposters.push_back(imposter);
+	Quads.push_back(Quad());
+	Quads.back().Owner = imposter;
+	const u32 slot = u32(Quads.size() - 1);
+	imposter->PageSlot = slot;
+	refresh(slot);
+	return slot;
 }
 
-void ImposterPage::leave(Imposter* imposter)
+void ImposterPage::leave(u32 slot)
 {
-	// The last one takes the place of the one that leaves.
-	const auto at = std::find(Imposters.begin(), Imposters.end(), imposter);
-	if (at == Imposters.end())
-		return;
-	*at = Imposters.back();
-	Imposters.pop_back();
-	Quads.clear();
+	// The last quad takes the place of the one that leaves, and its imposter learns it.
+	Quads[slot] = Quads.back();
+	Quads.pop_back();
+	if (slot < Quads.size())
+		Quads[slot].Owner->PageSlot = slot;
+	Drawn.clear();
+}
+
+void ImposterPage::refresh(u32 slot)
+{
+	Quad& quad = Quads[slot];
+	const Imposter& imposter = *quad.Owner;
+	for (u32 k = 0; k < 4; ++k)
+		quad.Vertices[k] = imposter.getVertex(k);
+	quad.Centre = imposter.getCenter();
+	quad.Radius = imposter.getRadius();
+	quad.Camera = imposter.getCamera();
+	quad.Visible = imposter.isVisible();
 }
 
 void ImposterPage::OnRegisterSceneNode()
 {
-	Quads.clear();
+	Drawn.clear();
 	const scene::ICameraSceneNode* camera = SceneManager->getActiveCamera();
 	if (!IsVisible || !camera)
 	{
@@ -171,24 +190,23 @@ void ImposterPage::OnRegisterSceneNode()
 	// Outside the view when the sphere around the quad lies wholly beyond one
 	// of the view's planes, whose normals point out of it.
 	const scene::SViewFrustum& frustum = *camera->getViewFrustum();
-	for (Imposter* imposter : Imposters)
+	for (u32 slot = 0; slot < Quads.size(); ++slot)
 	{
-		if (!imposter->isVisible())
+		const Quad& quad = Quads[slot];
+		if (!quad.Visible)
 			continue;
-		if (imposter->getCamera() && imposter->getCamera() != camera)
+		if (quad.Camera && quad.Camera != camera)
 		{
-			imposter->registerNode();
+			quad.Owner->registerNode();
 			continue;
 		}
-		const core::vector3df centre = imposter->getCenter();
-		const f32 radius = imposter->getRadius();
 		bool outside = false;
 		for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT && !outside; ++i)
-			outside = frustum.planes[i].Normal.dotProduct(centre) + frustum.planes[i].D > radius;
+			outside = frustum.planes[i].Normal.dotProduct(quad.Centre) + frustum.planes[i].D > quad.Radius;
 		if (!outside)
-			Quads.push_back(imposter);
+			Drawn.push_back(slot);
 	}
-	if (!Quads.empty())
+	if (!Drawn.empty())
 		SceneManager->registerNodeForRendering(this, scene::ESNRP_SOLID);
 	else
 		QuadsDrawn = 0;
@@ -196,21 +214,17 @@ void ImposterPage::OnRegisterSceneNode()
 
 void ImposterPage::render()
 {
-	const u32 quads = u32(Quads.size());
+	const u32 quads = u32(Drawn.size());
 	QuadsDrawn = quads;
 	if (quads == 0)
 		return;
+	// The indices of as many quads were written once, in the constructor.
 	Vertices.set_used(4 * quads);
-	Indices.set_used(6 * quads);
-	static const u16 corners[] = { 0, 1, 2, 2, 3, 0 };
+	video::S3DVertex* vertices = Vertices.pointer();
 	for (u32 i = 0; i < quads; ++i)
-	{
 		for (u32 k = 0; k < 4; ++k)
-			Vertices[4 * i + k] = Quads[i]->getVertex(k);
-		for (u32 k = 0; k < 6; ++k)
-			Indices[6 * i + k] = u16(4 * i + corners[k]);
-	}
-	Quads.clear();
+			vertices[4 * i + k] = Quads[Drawn[i]].Vertices[k];
+	Drawn.clear();
 
 	video::IVideoDriver* driver = SceneManager->getVideoDriver();
 	driver->setMaterial(Material);

@@ -64,14 +64,17 @@ public:
 	//! Quads the latest draw drew.
 	irr::u32 getQuadsDrawn() const { return QuadsDrawn; }
 
-	//! Called by Imposter::setPage: the imposter's quad is the page's from now on.
-	void join(Imposter* imposter);
+	//! Called by Imposter::setPage: the imposter's quad is the page's from now on; returns its slot.
+	irr::u32 join(Imposter* imposter);
 
-	//! Called by Imposter::setPage and the imposter's destructor: it is the page's no more.
-	void leave(Imposter* imposter);
+	//! Called by Imposter::setPage and the imposter's destructor: the quad of that slot is the page's no more.
+	void leave(irr::u32 slot);
+
+	//! Called by the imposter of a slot as its quad, picture, camera or visibility changes: copied again.
+	void refresh(irr::u32 slot);
 
 	//! The imposters whose quads are the page's.
-	irr::u32 getImposterCount() const { return irr::u32(Imposters.size()); }
+	irr::u32 getImposterCount() const { return irr::u32(Quads.size()); }
 
 	//! Culls the quads of the visible imposters for the active camera; registers the page when any is left.
 	virtual void OnRegisterSceneNode();
@@ -122,9 +125,21 @@ private:
 	irr::u32 FreeCells[Levels];
 	irr::u32 TileCount;
 	irr::u32 TexelsInUse;
-	//! Every imposter of the page, and those this pass draws; neither held.
-	std::vector<Imposter*> Imposters;
-	std::vector<const Imposter*> Quads;
+	//! A copy of an imposter's quad, kept with the others so that a pass reads them one after the other.
+	struct Quad
+	{
+		//! Not held.
+		Imposter* Owner;
+		irr::video::S3DVertex Vertices[4];
+		irr::core::vector3df Centre;
+		irr::f32 Radius;
+		const irr::scene::ICameraSceneNode* Camera;
+		bool Visible;
+	};
+
+	//! Every quad of the page, and those this pass draws.
+	std::vector<Quad> Quads;
+	std::vector<irr::u32> Drawn;
 	irr::core::array<irr::video::S3DVertex> Vertices;
 	irr::core::array<irr::u16> Indices;
 	irr::u32 DrawCount;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "Imposter.h"
 #include "NodeView.h"
@@ -126,7 +127,10 @@ void UpdatePass::prefetch(u32 member) const
 bool UpdatePass::isUnchanged(const Record& record) const
 {
 	const scene::ISceneNode* node = record.Node;
-	return node->getAbsoluteTransformation() == record.Transformation && node->isVisible() == record.NodeVisible
+	// Bit for bit: a transformation rewritten with equal values counts as unchanged, any other not.
+	return std::memcmp(node->getAbsoluteTransformation().pointer(), record.Transformation.pointer(), 16 * sizeof(f32))
+					== 0
+			&& node->isVisible() == record.NodeVisible
 			&& node->getParent() == record.Parent && node->getAnimators().empty() && node->getChildren().empty()
 			&& (!record.Shown || record.Shown->isVisible() == record.ShownVisible)
 			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Parent, Root);
@@ -243,43 +247,52 @@ bool UpdatePass::isRight(const Record& record) const
 
 bool UpdatePass::sizeOnScreen(const Record& record, f32& size) const
 {
-	// The corners are corner 0 plus any of the three edges: the same sums in clip space.
+	// The corners are corner 0 plus any of the three edges: the same sums in
+	// clip space, four corners a vector. Corner i has X at the maximum with
+	// bit 4, Y with bit 1, Z with bit 2.
+	typedef f32 Lanes __attribute__((vector_size(16)));
 	const f32* m = ViewProjection.pointer();
 	const core::vector3df& c = record.Corner;
-	f32 clip[4][3];
-	clip[0][0] = m[0] * c.X + m[4] * c.Y + m[8] * c.Z + m[12];
-	clip[0][1] = m[1] * c.X + m[5] * c.Y + m[9] * c.Z + m[13];
-	clip[0][2] = m[3] * c.X + m[7] * c.Y + m[11] * c.Z + m[15];
-	for (u32 k = 0; k < 3; ++k)
+	const core::vector3df(&e)[3] = record.Edges;
+	const Lanes withY = { 0.f, 1.f, 0.f, 1.f };
+	const Lanes withZ = { 0.f, 0.f, 1.f, 1.f };
+	Lanes lo[2];
+	Lanes hi[2];
+	for (u32 half = 0; half < 2; ++half)
 	{
-		const core::vector3df& e = record.Edges[k];
-		clip[k + 1][0] = m[0] * e.X + m[4] * e.Y + m[8] * e.Z;
-		clip[k + 1][1] = m[1] * e.X + m[5] * e.Y + m[9] * e.Z;
-		clip[k + 1][2] = m[3] * e.X + m[7] * e.Y + m[11] * e.Z;
+		// Corners 0 to 3 without the X edge, 4 to 7 with it.
+		const f32 withX = f32(half);
+		Lanes clip[3];
+		for (u32 row = 0; row < 3; ++row)
+		{
+			// Rows x, y and w of the projection: entries 0, 1 and 3 of each column.
+			const u32 r = row == 2 ? 3 : row;
+			const f32 base = m[r] * c.X + m[4 + r] * c.Y + m[8 + r] * c.Z + (row == 2 ? m[15] : m[12 + r])
+					+ withX * (m[r] * e[0].X + m[4 + r] * e[0].Y + m[8 + r] * e[0].Z);
+			const f32 alongY = m[r] * e[1].X + m[4 + r] * e[1].Y + m[8 + r] * e[1].Z;
+			const f32 alongZ = m[r] * e[2].X + m[4 + r] * e[2].Y + m[8 + r] * e[2].Z;
+			clip[row] = base + withY * alongY + withZ * alongZ;
+		}
+		for (u32 i = 0; i < 4; ++i)
+			if (!(clip[2][i] > 0.f))
+				return false;
+		const Lanes perW = 1.f / clip[2];
+		lo[half] = clip[0] * perW;
+		hi[half] = clip[1] * perW;
 	}
+	// From clip space to pixels: x grows right, y down.
 	f32 minX = FLT_MAX;
 	f32 maxX = -FLT_MAX;
 	f32 minY = FLT_MAX;
 	f32 maxY = -FLT_MAX;
-	for (u32 i = 0; i < 8; ++i)
-	{
-		// Bit 4 X, bit 1 Y, bit 2 Z, as the corners are numbered.
-		const f32 ax = (i & 4) ? 1.f : 0.f;
-		const f32 ay = (i & 1) ? 1.f : 0.f;
-		const f32 az = (i & 2) ? 1.f : 0.f;
-		const f32 x = clip[0][0] + ax * clip[1][0] + ay * clip[2][0] + az * clip[3][0];
-		const f32 y = clip[0][1] + ax * clip[1][1] + ay * clip[2][1] + az * clip[3][1];
-		const f32 w = clip[0][2] + ax * clip[1][2] + ay * clip[2][2] + az * clip[3][2];
-		if (!(w > 0.f))
-			return false;
-		const f32 perW = 1.f / w;
-		const f32 px = (x * perW + 1.f) * HalfWidth;
-		const f32 py = (1.f - y * perW) * HalfHeight;
-		minX = core::min_(minX, px);
-		maxX = core::max_(maxX, px);
-		minY = core::min_(minY, py);
-		maxY = core::max_(maxY, py);
-	}
-	size = core::max_(maxX - minX, maxY - minY);
+	for (u32 half = 0; half < 2; ++half)
+		for (u32 i = 0; i < 4; ++i)
+		{
+			minX = core::min_(minX, lo[half][i]);
+			maxX = core::max_(maxX, lo[half][i]);
+			minY = core::min_(minY, hi[half][i]);
+			maxY = core::max_(maxY, hi[half][i]);
+		}
+	size = core::max_((maxX - minX) * HalfWidth, (maxY - minY) * HalfHeight);
 	return true;
 }
