@@ -16,7 +16,7 @@ set xlabel "buildings"
 set ylabel "frame time, ms (median; bar to 90th percentile)"
 set title "800x600, OpenGL (llvmpipe), flight 7500 units in front of the city"
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
-set xrange [15:7000]
+set xrange [15:15000]
 set yrange [0.3:1000000]
 
 is(policy, store) = strcol(2) eq policy && strcol(3) eq store

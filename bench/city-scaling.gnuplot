@@ -16,7 +16,7 @@ set xlabel "buildings"
 set ylabel "median frame time, ms"
 set title "800x600, OpenGL (llvmpipe): what a frame costs as the city grows"
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
-set xrange [15:7000]
+set xrange [15:15000]
 set yrange [0.3:1000000]
 
 is(policy, store) = strcol(2) eq policy && strcol(3) eq store

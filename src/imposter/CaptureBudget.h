@@ -21,8 +21,7 @@ captureQueued() after them, before the scene is drawn:
 	...
 	driver->beginScene(true, true, clearColor);
 	budget.beginFrame();
-	for (ImposterManager* manager : managers)
-		manager->update();                     // mesh or imposter; asks for a picture
+	budget.updateManagers();                   // each one's update(), in one pass: mesh or imposter; asks for a picture
 	budget.captureQueued();                    // takes this frame's pictures
 	smgr->drawAll();
 
@@ -73,8 +72,7 @@ shows its progress instead draws no scene until isStartingUp() is false:
 	{
 		driver->beginScene(true, true, clearColor);
 		budget.beginFrame();
-		for (ImposterManager* manager : managers)
-			manager->update();
+		budget.updateManagers();
 		budget.captureQueued();
 		if (budget.isStartingUp())
 			drawProgress(budget.getFirstPicturesOwed());

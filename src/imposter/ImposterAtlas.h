@@ -17,8 +17,7 @@ class ImposterPage;
 	...
 	driver->beginScene(true, true, clearColor);
 	atlas.beginFrame();
-	for (ImposterManager* manager : managers)
-		manager->update();
+	atlas.updateManagers();                    // each one's update(), in one pass
 	atlas.captureQueued();                     // takes this frame's pictures, into tiles
 	smgr->drawAll();                           // one draw call a page
 
@@ -39,7 +38,9 @@ smaller tile moves there when a frame has time. A capture clears its own
 tile alone.
 
 Each page is a scene node that draws the quads of all its imposters in one
-draw call a frame; the quads are culled one by one as they register.
+draw call a frame. The imposters are not nodes of the scene: the page keeps a
+copy of each quad in one array, culls them itself, by the sphere around each
+against the view's planes, and the scene's pass meets one node a page.
 
 A page is added when no page has a free tile of the side a capture asks
 for, and no tile of a node long out of view could be taken back first: the
