@@ -183,9 +183,9 @@ public:
 	captureQueued(). A manager whose last update found nothing to do, its
 	node far and out of view or its picture right, is judged by the record it
 	left (UpdatePass): a few tests on flat arrays, and its update runs only
-	where the record cannot say for sure that it would change nothing. In a
-	city of thousands that is a few tens of nanoseconds a far building, where
-	an update is about a microsecond. In ECO_OLDEST_FIRST every update runs. */
+	where the record cannot say for sure that it would change nothing. In the
+	city of 4000 it takes about a third of what the updates took, the looks'
+	digest one frame in four included. In ECO_OLDEST_FIRST every update runs. */
 	void updateManagers();
 
 	//! Of the last updateManagers(), the members whose updates ran.

@@ -25,9 +25,11 @@ A record says nothing to do when all of these hold:
 - the node is where, and as, it was: the same absolute transformation,
   box, parent, flags, no animator and no child;
 - it is still far, and wholly beyond the near plane;
-- its box's sphere lies wholly outside the view, or wholly inside it with a
-  picture shown; then its error is within the threshold by a bound, and it
-  is not oversized.
+- its box lies out of view, as the engine's box culling judges it (by its
+  sphere, or else by its corners, a hair either way), or in view with a
+  picture shown; then the picture's error is within the threshold by a
+  bound, and it is not oversized. The budget then has the manager compare
+  its looks, as its update would, one frame in four.
 
 The error's bound holds for any eye, turn, field of view, viewport and place
 on screen. A corner and the point of the picture that shows it lie within
