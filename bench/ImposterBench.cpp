@@ -42,6 +42,11 @@
 //       window's opening to the first frame drawn and to the whole city, the
 //       longest frame meanwhile, then the running frame and the resident
 //       memory and its peak. See StartUpBench.h.
+//   imposter-bench --frame-split [--buildings N]...
+//       Where the frame without captures of the city in the atlas, 4000 and
+//       10000 buildings (or those given), spends its time from the start view:
+//       the decisions, the scene's drawing, the wait for the rasteriser, the
+//       clear and the swap, and the empty frame beside it. See FrameSplit.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -60,6 +65,7 @@
 #include "CityBench.h"
 #include "Fidelity.h"
 #include "FrameStats.h"
+#include "FrameSplit.h"
 #include "StartUpBench.h"
 
 #include <imposter/ImposterManager.h>
@@ -90,6 +96,7 @@ struct Options
 	bool Fidelity = false;
 	bool City = false;
 	bool StartUp = false;
+	bool Split = false;
 	std::vector<u32> Buildings;
 	u32 Poses = 40;
 	//! At most this many poses in a city of more than LargeCity buildings; 0: as many as Poses.
@@ -137,6 +144,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.City = true;
 		else if (!std::strcmp(argv[i], "--start-up"))
 			options.StartUp = true;
+		else if (!std::strcmp(argv[i], "--frame-split"))
+			options.Split = true;
 		else if (!std::strcmp(argv[i], "--lit"))
 			options.Lit = true;
 		else if (!std::strcmp(argv[i], "--worst-pose") && hasValue)
@@ -206,7 +215,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
 					"[--buildings N]... [--policy error|oldest]... [--store atlas|own]... [--poses N] [--large-poses N] "
 					"[--lit] [--picture FILE] [--worst-pose FILE] [--csv FILE] [--flight-csv FILE], or imposter-bench --start-up "
-					"[--buildings N]...";
+					"[--buildings N]..., or imposter-bench --frame-split [--buildings N]...";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -216,7 +225,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.MeshDirs = defaultMeshDirs();
 	}
 	if (options.Buildings.empty())
-		options.Buildings = options.StartUp ? std::vector<u32>{ 4000, 10000 } : std::vector<u32>{ 25, 100, 400, 1600, 4000 };
+		options.Buildings = options.StartUp || options.Split ? std::vector<u32>{ 4000, 10000 }
+														 : std::vector<u32>{ 25, 100, 400, 1600, 4000 };
 	if (options.Policies.empty())
 		options.Policies = { CP_BY_ERROR };
 	if (options.Stores.empty())
@@ -574,6 +584,8 @@ int main(int argc, char** argv)
 		return runCity(options);
 	if (options.StartUp)
 		return runStartUpBench(options.Buildings);
+	if (options.Split)
+		return runFrameSplit(options.Buildings);
 
 	// Loop: one size after the other, each on a device of its own.
 	std::vector<SizeResult> results;

@@ -1,0 +1,175 @@
+#include "FrameSplit.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <GL/gl.h>
+
+#include <imposter/CaptureBudget.h>
+#include <imposter/Imposter.h>
+#include <imposter/ImposterManager.h>
+
+#include "City.h"
+#include "FrameStats.h"
+#include "TestDevice.h"
+
+using namespace irr;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+//! Frames timed, and frames before them that let the first pictures be taken.
+const u32 TimedFrames = 200;
+const u32 WarmFrames = 20;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+	return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Split
+{
+	u32 Buildings = 0;
+	u32 FarInView = 0;
+	double Frame = 0.0;
+	double Empty = 0.0;
+	double Decisions = 0.0;
+	double Drawing = 0.0;
+	double Rasteriser = 0.0;
+	double ClearAndSwap = 0.0;
+	double UpdatesRun = 0.0;
+};
+
+//! Far buildings in view, by the engine's culling by the view's planes.
+u32 farInView(const City& city, scene::ISceneManager* smgr)
+{
+	const core::vector3df eye = smgr->getActiveCamera()->getAbsolutePosition();
+	u32 n = 0;
+	for (scene::IMeshSceneNode* node : city.getBuildings())
+		n += node->getAbsolutePosition().getDistanceFrom(eye) > ImposterManager::FarDistance && !smgr->isCulled(node)
+				? 1
+				: 0;
+	return n;
+}
+
+//! One city on a device of its own; empty, or what went wrong.
+std::string measure(u32 buildings, Split& split)
+{
+	split.Buildings = buildings;
+	IrrlichtDevice* device = createTestDevice(video::EDT_OPENGL, core::dimension2du(800, 600));
+	if (!device)
+		return "no OpenGL window; is a display (Xvfb) running?";
+	video::IVideoDriver* driver = device->getVideoDriver();
+	scene::ISceneManager* smgr = device->getSceneManager();
+	ITimer* timer = device->getTimer();
+	timer->stop();
+	scene::ICameraSceneNode* camera = smgr->addCameraSceneNode();
+	camera->setNearValue(CityNearValue);
+	camera->setFarValue(CityFarValue);
+	std::string problem;
+	{
+		City city;
+		if (!city.build(device, buildings, &problem))
+		{
+			device->drop();
+			return problem;
+		}
+		camera->setPosition(city.getStartPosition());
+		camera->setTarget(city.getStartTarget());
+
+		std::vector<double> frame, decisions, drawing, rasteriser, clearAndSwap, updates, empty;
+		for (u32 i = 0; i < WarmFrames + TimedFrames; ++i)
+		{
+			glFinish();
+			const Clock::time_point start = Clock::now();
+			driver->beginScene(true, true, CityClearColor);
+			const Clock::time_point cleared = Clock::now();
+			city.update();
+			const Clock::time_point decided = Clock::now();
+			smgr->drawAll();
+			const Clock::time_point drawn = Clock::now();
+			glFinish();
+			const Clock::time_point rasterised = Clock::now();
+			driver->endScene();
+			glFinish();
+			const Clock::time_point swapped = Clock::now();
+			device->run();
+			timer->setTime(timer->getTime() + 16);
+			if (i < WarmFrames || city.getBudget().getCapturesThisFrame() > 0)
+				continue;
+			frame.push_back(millisecondsBetween(start, swapped));
+			decisions.push_back(millisecondsBetween(cleared, decided));
+			drawing.push_back(millisecondsBetween(decided, drawn));
+			rasteriser.push_back(millisecondsBetween(drawn, rasterised));
+			clearAndSwap.push_back(millisecondsBetween(start, cleared) + millisecondsBetween(rasterised, swapped));
+			updates.push_back(double(city.getBudget().getUpdatesRun()));
+		}
+		if (frame.empty())
+		{
+			device->drop();
+			return "every timed frame of the city of " + std::to_string(buildings) + " took a picture";
+		}
+		split.FarInView = farInView(city, smgr);
+
+		// The empty frame: nothing of the city drawn, the managers left as they are.
+		for (ImposterManager* manager : city.getManagers())
+			if (Imposter* imposter = manager->getImposter())
+				imposter->setVisible(false);
+		for (scene::IMeshSceneNode* node : city.getBuildings())
+			node->setVisible(false);
+		for (u32 i = 0; i < WarmFrames + TimedFrames; ++i)
+		{
+			glFinish();
+			const Clock::time_point start = Clock::now();
+			driver->beginScene(true, true, CityClearColor);
+			smgr->drawAll();
+			driver->endScene();
+			glFinish();
+			const Clock::time_point stop = Clock::now();
+			device->run();
+			if (i >= WarmFrames)
+				empty.push_back(millisecondsBetween(start, stop));
+		}
+		split.Frame = summarise(frame).Median;
+		split.Empty = summarise(empty).Median;
+		split.Decisions = summarise(decisions).Median;
+		split.Drawing = summarise(drawing).Median;
+		split.Rasteriser = summarise(rasteriser).Median;
+		split.ClearAndSwap = summarise(clearAndSwap).Median;
+		split.UpdatesRun = summarise(updates).Median;
+	}
+	device->drop();
+	return "";
+}
+
+} // end anonymous namespace
+
+int runFrameSplit(const std::vector<u32>& buildings)
+{
+	std::vector<Split> splits;
+	for (u32 count : buildings)
+	{
+		Split split;
+		const std::string problem = measure(count, split);
+		if (!problem.empty())
+		{
+			std::fprintf(stderr, "imposter-bench: %s\n", problem.c_str());
+			return 1;
+		}
+		splits.push_back(split);
+		std::fprintf(stderr, "imposter-bench: the frame of a city of %u buildings split\n", count);
+	}
+	std::printf("The frame without captures of the unlit city in the atlas, still at its start view, 800x600,"
+			" OpenGL, part by part between waits for the driver; medians of %u frames, ms.\n\n", TimedFrames);
+	std::printf("| buildings | far in view | frame | empty | frame / empty | decisions | scene's drawing"
+				" | rasteriser's wait | clear and swap | decisions a far building in view, ns | updates run |\n");
+	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+	for (const Split& s : splits)
+		std::printf("| %u | %u | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n", s.Buildings, s.FarInView,
+				s.Frame, s.Empty, s.Frame / s.Empty, s.Decisions, s.Drawing, s.Rasteriser, s.ClearAndSwap,
+				s.Decisions * 1e6 / double(s.FarInView ? s.FarInView : 1), s.UpdatesRun);
+	return 0;
+}
