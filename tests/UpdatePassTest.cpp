@@ -105,8 +105,9 @@ protected:
 		{
 			const ImposterManager* manager = Managers[twin][i];
 			const Imposter* imposter = manager->getImposter();
+			// Whether the imposter is in the scene too: beside its node with own targets, never in an atlas.
 			out << i << ":" << Nodes[twin][i]->isVisible() << (imposter && imposter->isVisible())
-				<< manager->hasPicture() << " " << manager->getCaptureCount() << " " << manager->getTile().getWidth()
+				<< (imposter && imposter->getParent()) << manager->hasPicture() << " " << manager->getCaptureCount() << " " << manager->getTile().getWidth()
 				<< "; ";
 		}
 		return out.str();
@@ -192,6 +193,9 @@ const Scenario Scenarios[] = {
 					nodes[11]->setScale(core::vector3df(1.5f));
 					nodes[11]->updateAbsolutePosition();
 				}
+				if (frame == 25)
+					if (Imposter* imposter = managers[19]->getImposter())
+						imposter->remove();
 				if (frame == 30)
 					nodes[15]->setVisible(true);
 				if (frame == 40)

@@ -62,6 +62,7 @@ void UpdatePass::setSteady(u32 member, const Steady& steady)
 	record.Camera = steady.Camera;
 	record.NodeVisible = node->isVisible();
 	record.ShownVisible = steady.Shown && steady.Shown->isVisible();
+	record.ShownParent = steady.Shown ? steady.Shown->getParent() : 0;
 	record.Parent = node->getParent();
 	record.Transformation = node->getAbsoluteTransformation();
 	record.Box = node->getBoundingBox();
@@ -132,7 +133,8 @@ bool UpdatePass::isUnchanged(const Record& record) const
 					== 0
 			&& node->isVisible() == record.NodeVisible
 			&& node->getParent() == record.Parent && node->getAnimators().empty() && node->getChildren().empty()
-			&& (!record.Shown || record.Shown->isVisible() == record.ShownVisible)
+			&& (!record.Shown
+					|| (record.Shown->isVisible() == record.ShownVisible && record.Shown->getParent() == record.ShownParent))
 			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Parent, Root);
 }
 

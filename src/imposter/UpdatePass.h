@@ -23,7 +23,8 @@ A record says nothing to do when all of these hold:
 - the active camera is the one of the record, and its projection a
   perspective one;
 - the node is where, and as, it was: the same absolute transformation,
-  box, parent, flags, no animator and no child;
+  box, parent, flags, no animator and no child, and its imposter's flag and
+  parent as they were;
 - it is still far, and wholly beyond the near plane;
 - its box lies out of view, as the engine's box culling judges it (by its
   sphere, or else by its corners, a hair either way), or in view with a
@@ -103,6 +104,8 @@ private:
 		const irr::scene::ISceneNode* Node = 0;
 		const Imposter* Shown = 0;
 		const irr::scene::ISceneNode* Parent = 0;
+		//! The imposter's parent, which its update keeps the node's (none in an atlas).
+		const irr::scene::ISceneNode* ShownParent = 0;
 		const irr::scene::ICameraSceneNode* Camera = 0;
 		irr::core::matrix4 Transformation;
 		irr::core::aabbox3df Box;
