@@ -892,17 +892,31 @@ TEST_F(ManyManagersTest, InAnAtlasThePicturesShareOnePageInTilesOfTheirOwnDrawnI
 		EXPECT_EQ(other, 0u) << "cube " << i;
 	}
 
-	// Every frame one draw call for all the quads; looking away, their quads
-	// are culled, each still shown, and the page draws nothing.
+	// The imposters are no nodes of the scene: the page holds them.
+	EXPECT_EQ(page->getImposterCount(), CubeCount);
+	for (ImposterManager* manager : Managers)
+		EXPECT_EQ(manager->getImposter()->getParent(), nullptr);
+
+	// Every frame one draw call for all the quads; a quad hidden is left out
+	// at once; looking away, their quads are culled, each still shown, and
+	// the page draws nothing.
 	const u32 draws = page->getDrawCount();
 	runFrame();
 	EXPECT_EQ(page->getDrawCount(), draws + 1);
+	EXPECT_EQ(page->getQuadsDrawn(), CubeCount);
+	Managers[0]->getImposter()->setVisible(false);
+	Driver->beginScene(true, true, DemoClearColor);
+	Smgr->drawAll();
+	Driver->endScene();
+	EXPECT_EQ(page->getQuadsDrawn(), CubeCount - 1);
+	Managers[0]->getImposter()->setVisible(true);
+	runFrame();
 	EXPECT_EQ(page->getQuadsDrawn(), CubeCount);
 	placeCamera(core::vector3df(0.f, 0.f, -7000.f), core::vector3df(0.f, 0.f, -20000.f));
 	runFrame();
 	for (ImposterManager* manager : Managers)
 		EXPECT_TRUE(manager->getImposter()->isVisible() && Smgr->isCulled(manager->getImposter()));
-	EXPECT_EQ(page->getDrawCount(), draws + 1);
+	EXPECT_EQ(page->getDrawCount(), draws + 3);
 }
 
 TEST_F(ManyManagersTest, InAnAtlasACaptureClearsItsOwnTileAloneAndATileFollowsTheSizeOnScreen)
