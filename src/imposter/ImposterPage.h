@@ -82,7 +82,7 @@ public:
 	//! Draws the quads of this pass in one call and forgets them.
 	virtual void render();
 
-	//! An empty box at the origin: the page is never culled, its quads are one by one.
+	//! An empty box at the origin: the engine never culls the page, which culls its quads itself.
 	virtual const irr::core::aabbox3d<irr::f32>& getBoundingBox() const;
 
 	//! The one material, whatever the index.
