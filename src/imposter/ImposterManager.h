@@ -84,7 +84,10 @@ Managers that share a CaptureBudget retake their pictures by how wrong they
 look (getPictureError), not by the clock, within a time limit a frame: see
 CaptureBudget.h. A picture also looks wrong once its node's looks change:
 its animation, materials, or the lights on it (setLooksWatch). A budget
-deleted before its managers detaches them.
+deleted before its managers detaches them. CaptureBudget::updateManagers
+updates all of a budget's managers in one pass, as their update()s would,
+running an update only where the record the last one left cannot say that
+it would change nothing (UpdatePass).
 
 Managers that share an ImposterAtlas, a capture budget that is more, make no
 capture camera and no render target of their own: the atlas's camera takes
