@@ -82,8 +82,12 @@ void Imposter::setPage(ImposterPage* page)
 
 void Imposter::setVisible(bool isVisible)
 {
+	// A manager hides its imposter in every near frame: the page copies the
+	// quad again only when the flag changes.
+	const bool changed = isVisible != IsVisible;
 	ISceneNode::setVisible(isVisible);
-	refreshPage();
+	if (changed)
+		refreshPage();
 }
 
 void Imposter::setCamera(const scene::ICameraSceneNode* camera)

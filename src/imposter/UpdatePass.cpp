@@ -88,7 +88,6 @@ void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::d
 	Root = root;
 	Threshold = threshold;
 	FarDistance = farDistance;
-	Screen = screen;
 	HalfWidth = 0.5f * f32(screen.Width);
 	HalfHeight = 0.5f * f32(screen.Height);
 	Judging = false;

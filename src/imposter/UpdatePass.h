@@ -147,7 +147,7 @@ private:
 	//! The largest of the projection's focal lengths, pixels.
 	irr::f32 Focal = 0.f;
 	irr::core::matrix4 ViewProjection;
-	irr::core::dimension2du Screen;
+	//! Half the screen's width and height, pixels.
 	irr::f32 HalfWidth = 0.f;
 	irr::f32 HalfHeight = 0.f;
 	irr::scene::SViewFrustum Frustum;
