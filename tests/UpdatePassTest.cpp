@@ -183,16 +183,20 @@ const Scenario Scenarios[] = {
 			noProgram },
 	{ "nodes moved, hidden, shown and changed by the program", noView,
 			[](u32 frame, const std::vector<scene::IMeshSceneNode*>& nodes, std::vector<ImposterManager*>& managers) {
+				// Placed as a program places nodes, leaving their absolute
+				// transformations to the scene, which skips hidden ones.
+				if (frame == 10)
+					nodes[9]->getSceneManager()->addEmptySceneNode()->addChild(nodes[9]);
 				if (frame == 20)
 				{
 					nodes[12]->setPosition(nodes[12]->getPosition() + core::vector3df(300.f, 0.f, 0.f));
-					nodes[12]->updateAbsolutePosition();
 					nodes[13]->getMaterial(0).EmissiveColor.set(255, 200, 0, 0);
 					if (Imposter* imposter = managers[14]->getImposter())
 						imposter->setVisible(false);
 					nodes[11]->setScale(core::vector3df(1.5f));
-					nodes[11]->updateAbsolutePosition();
 				}
+				if (frame == 30)
+					nodes[9]->getParent()->setPosition(core::vector3df(0.f, 300.f, 0.f));
 				if (frame == 25)
 					if (Imposter* imposter = managers[19]->getImposter())
 						imposter->remove();

@@ -432,6 +432,87 @@ INSTANTIATE_TEST_SUITE_P(Parents, ParentChangeTest,
 		});
 
 // ---------------------------------------------------------------------------
+// A far node placed anew by the program, as it places any node: no
+// updateAbsolutePosition() of its own, which the scene skips for hidden nodes
+
+enum class Placing
+{
+	Moved, //!< 1500 units aside
+	Turned, //!< 45 degrees about the vertical
+	Scaled, //!< half as large again
+	ParentMoved, //!< its parent 1500 units aside
+	MovedNear //!< within the far distance: drawn as itself
+};
+
+const char* const PlacingNames[] = { "Moved", "Turned", "Scaled", "ParentMoved", "MovedNear" };
+
+void PrintTo(Placing placing, std::ostream* os)
+{
+	*os << PlacingNames[static_cast<int>(placing)];
+}
+
+class PlacedByTheProgramTest : public UserScenesTest, public ::testing::WithParamInterface<std::tuple<Store, Placing>>
+{
+};
+
+TEST_P(PlacedByTheProgramTest, ItsPictureShowsItWhereItNowStands)
+{
+	const Store store = std::get<0>(GetParam());
+	const Placing placing = std::get<1>(GetParam());
+	// The red cube in a group of its own, 8000 units out.
+	scene::ISceneNode* group = Smgr->addEmptySceneNode();
+	group->addChild(Tracked);
+	share(store);
+	ImposterManager* manager = track(Tracked);
+	runFrame();
+	runFrame(16);
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	ASSERT_FALSE(Tracked->isVisible());
+
+	switch (placing)
+	{
+	case Placing::Moved:
+		Tracked->setPosition(core::vector3df(1500.f, 0.f, 0.f));
+		break;
+	case Placing::Turned:
+		Tracked->setRotation(core::vector3df(0.f, 45.f, 0.f));
+		break;
+	case Placing::Scaled:
+		Tracked->setScale(core::vector3df(1.5f));
+		break;
+	case Placing::ParentMoved:
+		group->setPosition(core::vector3df(1500.f, 0.f, 0.f));
+		break;
+	case Placing::MovedNear:
+		Tracked->setPosition(core::vector3df(0.f, 0.f, -4000.f));
+		break;
+	}
+	// Late enough for the lone manager's refresh; a budget retakes at once.
+	runFrame(16);
+	runFrame(ImposterManager::RefreshInterval + 1);
+	const Image shown = runFrame(16);
+	if (placing == Placing::MovedNear)
+	{
+		EXPECT_TRUE(Tracked->isVisible() && !manager->getImposter()->isVisible()) << "near, it is drawn as itself";
+	}
+
+	// The scene as it stands, the node drawn as itself.
+	Tracked->setVisible(true);
+	manager->getImposter()->setVisible(false);
+	const Image expected = sceneFrame();
+	EXPECT_GT(silhouetteIou(shown, expected), 0.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placings, PlacedByTheProgramTest,
+		::testing::Combine(::testing::Values(Store::OwnTarget, Store::Budget, Store::Atlas),
+				::testing::Values(Placing::Moved, Placing::Turned, Placing::Scaled, Placing::ParentMoved,
+						Placing::MovedNear)),
+		[](const ::testing::TestParamInfo<std::tuple<Store, Placing>>& info) {
+			return std::string(storeName(std::get<0>(info.param))) + "_"
+					+ PlacingNames[static_cast<int>(std::get<1>(info.param))];
+		});
+
+// ---------------------------------------------------------------------------
 // Managers of a node and of its child
 
 TEST_F(UserScenesTest, NestedManagersOfANodeAndItsChildDrawBoth)

@@ -121,6 +121,12 @@ void ImposterManager::update()
 	if (Picture.exists() && Picture.getCamera() != ActiveCamera && previousCamera == Picture.getCamera())
 		return;
 
+	// The scene brings no hidden node's transformation up to date: while the
+	// manager hides it, the manager does, so that a node the program moves
+	// (or whose parent it moves) is judged and pictured where it now stands.
+	if (HidNode && !TrackedNode->isVisible())
+		TrackedNode->updateAbsolutePosition();
+
 	// Near, judged where the camera stands now, even moved since it last
 	// rendered: the node as itself, as the user shows it or not.
 	if (!NodeView::isFarther(TrackedNode, ActiveCamera, FarDistance))
@@ -450,10 +456,12 @@ bool ImposterManager::staysSteady()
 
 void ImposterManager::leaveSteady(const NodeView& view, bool inView)
 {
-	// The pass judges a node by its box alone: one that moves, or has
-	// descendants, by itself is left to the update.
+	// The pass judges a node by its box and its place alone: one that moves,
+	// or has descendants, by itself, or is placed by a matrix of its own, is
+	// left to the update.
 	if (PictureFailed || Budget->getOrder() != CaptureBudget::ECO_LARGEST_ERROR || !TrackedNode->getAnimators().empty()
-			|| !TrackedNode->getChildren().empty() || TrackedNode->getType() == scene::ESNT_ANIMATED_MESH)
+			|| !TrackedNode->getChildren().empty() || TrackedNode->getType() == scene::ESNT_ANIMATED_MESH
+			|| TrackedNode->getType() == scene::ESNT_DUMMY_TRANSFORMATION)
 		return;
 	UpdatePass::Steady steady;
 	steady.Node = TrackedNode;

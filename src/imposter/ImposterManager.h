@@ -59,8 +59,10 @@ hide the node from then on, hide it (a setVisible(false) then changes nothing
 the manager can see, so hide its parent, or remove it) or addNode(0) first.
 The imposter stays a sibling of the node, whatever parent the node moves to.
 While it stands for the node, the node keeps living: the scene animates no
-hidden node, so each update runs the node's animators and its descendants'
-on the device's time, as drawAll would, and an animated mesh plays on.
+hidden node, so each update brings the node's absolute transformation up to
+date (the program may move it, or its parent, at any time), runs its
+animators and its descendants' on the device's time, as drawAll would, and an
+animated mesh plays on.
 
 The manager holds a reference on the device, so that it may outlive the
 user's device->drop(), and on the tracked node from addNode() until the node
@@ -306,7 +308,7 @@ private:
 	//! Whether a frame the budget's pass judged steady stays so by the looks: checked as the update checks them.
 	bool staysSteady();
 	//! Leaves a record with the budget's pass: this update found nothing to do.
-	/** Only for a node the pass can judge: no animators, no descendants, no animated mesh. */
+	/** Only for a node the pass can judge: no animators, no descendants, no animated mesh, no matrix of its own. */
 	void leaveSteady(const NodeView& view, bool inView);
 	//! Drops that record: something changed that only the update can judge.
 	void unsteady();

@@ -65,6 +65,11 @@ void UpdatePass::setSteady(u32 member, const Steady& steady)
 	record.ShownParent = steady.Shown ? steady.Shown->getParent() : 0;
 	record.Parent = node->getParent();
 	record.Transformation = node->getAbsoluteTransformation();
+	record.Position = node->getPosition();
+	record.Rotation = node->getRotation();
+	record.Scale = node->getScale();
+	if (record.Parent)
+		record.ParentTransformation = record.Parent->getAbsoluteTransformation();
 	record.Box = node->getBoundingBox();
 	const core::vector3df (&corners)[8] = *steady.Corners;
 	record.Centre = PictureRecord::centre(corners);
@@ -115,10 +120,14 @@ void UpdatePass::prefetch(u32 member) const
 {
 	if (member >= Records.size() || !Records[member].IsSteady)
 		return;
-	// The base node's fields, a mesh node's own after them, and the imposter's flags.
+	// The base node's fields, a mesh node's own after them, the imposter's
+	// flags and the parent's transformation.
 	const char* node = reinterpret_cast<const char*>(Records[member].Node);
 	for (u32 line = 0; line < 5; ++line)
 		__builtin_prefetch(node + 64 * line);
+	if (const char* parent = reinterpret_cast<const char*>(Records[member].Parent))
+		for (u32 line = 0; line < 3; ++line)
+			__builtin_prefetch(parent + 64 * line);
 	if (const char* shown = reinterpret_cast<const char*>(Records[member].Shown))
 		for (u32 line = 2; line < 4; ++line)
 			__builtin_prefetch(shown + 64 * line);
@@ -127,11 +136,20 @@ void UpdatePass::prefetch(u32 member) const
 bool UpdatePass::isUnchanged(const Record& record) const
 {
 	const scene::ISceneNode* node = record.Node;
-	// Bit for bit: a transformation rewritten with equal values counts as unchanged, any other not.
-	return std::memcmp(node->getAbsoluteTransformation().pointer(), record.Transformation.pointer(), 16 * sizeof(f32))
-					== 0
-			&& node->isVisible() == record.NodeVisible
-			&& node->getParent() == record.Parent && node->getAnimators().empty() && node->getChildren().empty()
+	// Bit for bit: a value rewritten equal counts as unchanged, any other not.
+	// The same place and parent's transformation make the update's own
+	// recomputation of the absolute transformation the same.
+	const auto same = [](const core::matrix4& a, const core::matrix4& b) {
+		return std::memcmp(a.pointer(), b.pointer(), 16 * sizeof(f32)) == 0;
+	};
+	const auto sameVector = [](const core::vector3df& a, const core::vector3df& b) {
+		return std::memcmp(&a, &b, sizeof(a)) == 0;
+	};
+	return same(node->getAbsoluteTransformation(), record.Transformation)
+			&& sameVector(node->getPosition(), record.Position) && sameVector(node->getRotation(), record.Rotation)
+			&& sameVector(node->getScale(), record.Scale) && node->getParent() == record.Parent
+			&& (!record.Parent || same(record.Parent->getAbsoluteTransformation(), record.ParentTransformation))
+			&& node->isVisible() == record.NodeVisible && node->getAnimators().empty() && node->getChildren().empty()
 			&& (!record.Shown
 					|| (record.Shown->isVisible() == record.ShownVisible && record.Shown->getParent() == record.ShownParent))
 			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Parent, Root);

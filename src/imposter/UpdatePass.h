@@ -23,8 +23,9 @@ A record says nothing to do when all of these hold:
 - the active camera is the one of the record, and its projection a
   perspective one;
 - the node is where, and as, it was: the same absolute transformation,
-  box, parent, flags, no animator and no child, and its imposter's flag and
-  parent as they were;
+  position, rotation and scale, parent and parent's transformation (which
+  the update, hiding the node, makes its absolute one of), box, flags, no
+  animator and no child, and its imposter's flag and parent as they were;
 - it is still far, and wholly beyond the near plane;
 - its box lies out of view, as the engine's box culling judges it (by its
   sphere, or else by its corners, a hair either way), or in view with a
@@ -108,6 +109,11 @@ private:
 		const irr::scene::ISceneNode* ShownParent = 0;
 		const irr::scene::ICameraSceneNode* Camera = 0;
 		irr::core::matrix4 Transformation;
+		//! What the node's absolute transformation is made of.
+		irr::core::vector3df Position;
+		irr::core::vector3df Rotation;
+		irr::core::vector3df Scale;
+		irr::core::matrix4 ParentTransformation;
 		irr::core::aabbox3df Box;
 		//! The sphere around the box's corners.
 		irr::core::vector3df Centre;
