@@ -115,7 +115,7 @@ void CaptureBudget::updateManagers()
 	if (camera)
 		refreshCamera(camera);
 	Pass.beginFrame(Order == ECO_LARGEST_ERROR ? camera : 0, any->viewPortSize(),
-			any->SceneManager->getRootSceneNode(), ErrorThreshold, ImposterManager::FarDistance);
+			any->SceneManager->getRootSceneNode(), ErrorThreshold, ImposterManager::FarDistance, Frame);
 	for (u32 member = 0; member < Members.getHandles(); ++member)
 	{
 		Pass.prefetch(member + PrefetchAhead);
@@ -123,7 +123,8 @@ void CaptureBudget::updateManagers()
 		if (!manager)
 			continue;
 		const UpdatePass::E_JUDGEMENT judgement = Pass.judge(member);
-		if (judgement == UpdatePass::EJ_UPDATE || (judgement == UpdatePass::EJ_STEADY && !manager->staysSteady()))
+		if (judgement == UpdatePass::EJ_UPDATE
+				|| (judgement == UpdatePass::EJ_STEADY_BUT_LOOKS && !manager->staysSteady()))
 		{
 			manager->update();
 			++UpdatesRun;
@@ -131,7 +132,7 @@ void CaptureBudget::updateManagers()
 		}
 		// What the update would have noted, and nothing else.
 		Members.markUpdated(member, Frame);
-		if (judgement == UpdatePass::EJ_STEADY)
+		if (judgement != UpdatePass::EJ_AWAY)
 		{
 			Members.markWanted(member, Frame);
 			Members.stopWaiting(member);

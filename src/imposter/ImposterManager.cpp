@@ -413,11 +413,15 @@ bool ImposterManager::looksChanged(const NodeView& view)
 {
 	if (LooksStale)
 		return true;
-	if (LooksWatch == ELW_EVERY_INTERVAL)
-		LooksStale = isRefreshDue();
-	else if (LooksWatch == ELW_AUTOMATIC && (Budget->getFrame() + Member) % LooksCheckFrames == 0)
-		LooksStale = looksNow(view) != Looks;
+	const u32 every = looksEvery();
+	if (every && (Budget->getFrame() + Member) % every == 0)
+		LooksStale = LooksWatch == ELW_EVERY_INTERVAL ? isRefreshDue() : looksNow(view) != Looks;
 	return LooksStale;
+}
+
+u32 ImposterManager::looksEvery() const
+{
+	return LooksWatch == ELW_EVERY_INTERVAL ? 1 : LooksWatch == ELW_AUTOMATIC ? LooksCheckFrames : 0;
 }
 
 u64 ImposterManager::looksNow(const NodeView& view)
@@ -470,6 +474,7 @@ void ImposterManager::leaveSteady(const NodeView& view, bool inView)
 	steady.Corners = &view.getCorners();
 	// A picture whose looks went stale out of view is asked for once in view.
 	steady.HasPicture = Picture.exists() && !LooksStale && Picture.summarise(view.getCorners(), steady.Picture);
+	steady.LooksEvery = looksEvery();
 	if (inView && !steady.HasPicture)
 		return;
 	Budget->editPass().setSteady(Member, steady);

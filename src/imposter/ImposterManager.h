@@ -326,6 +326,8 @@ private:
 	void askBudget(const NodeView& view);
 	//! Whether the picture's looks are stale, as LooksWatch judges them; remembered until the next capture.
 	bool looksChanged(const NodeView& view);
+	//! How many frames apart the looks are compared: 1 by the clock, LooksCheckFrames by their digest, 0 never.
+	irr::u32 looksEvery() const;
 	//! The digest of the node's looks now (NodeLooks), in this frame's lights.
 	irr::u64 looksNow(const NodeView& view);
 	//! Queues this frame's request with the budget, judged for the active camera.

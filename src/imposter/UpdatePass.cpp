@@ -84,12 +84,14 @@ void UpdatePass::setSteady(u32 member, const Steady& steady)
 	record.Edges[1] = corners[1] - corners[0];
 	record.Edges[2] = corners[2] - corners[0];
 	record.Picture = steady.Picture;
+	record.LooksEvery = steady.LooksEvery;
 }
 
 void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::dimension2du& screen,
-		const scene::ISceneNode* root, f32 threshold, f32 farDistance)
+		const scene::ISceneNode* root, f32 threshold, f32 farDistance, u32 frame)
 {
 	Camera = camera;
+	Frame = frame;
 	Root = root;
 	Threshold = threshold;
 	FarDistance = farDistance;
@@ -188,7 +190,9 @@ UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member) const
 	const f32 depth = (record.Centre - Eye).dotProduct(Sight);
 	if (!(depth - record.Radius > NearValue * (1.f + Slack) + Slack))
 		return EJ_UPDATE;
-	return Bounding && isRight(record) ? EJ_STEADY : EJ_UPDATE;
+	if (!Bounding || !isRight(record))
+		return EJ_UPDATE;
+	return record.LooksEvery && (Frame + member) % record.LooksEvery == 0 ? EJ_STEADY_BUT_LOOKS : EJ_STEADY;
 }
 
 UpdatePass::E_JUDGEMENT UpdatePass::cornersInView(const Record& record) const

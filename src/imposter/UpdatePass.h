@@ -30,8 +30,8 @@ A record says nothing to do when all of these hold:
 - its box lies out of view, as the engine's box culling judges it (by its
   sphere, or else by its corners, a hair either way), or in view with a
   picture shown; then the picture's error is within the threshold by a
-  bound, and it is not oversized. The budget then has the manager compare
-  its looks, as its update would, one frame in four.
+  bound, and it is not oversized. In the frames its update would compare
+  the node's looks (LooksEvery), the budget has the manager compare them.
 
 The error's bound holds for any eye, turn, field of view, viewport and place
 on screen. A corner and the point of the picture that shows it lie within
@@ -59,6 +59,9 @@ public:
 		//! Whether a picture is shown, and what bounds its error.
 		bool HasPicture = false;
 		PictureSummary Picture;
+		//! The update compares the node's looks in frames whose number plus
+		//! the member's is a multiple of this; never when 0.
+		irr::u32 LooksEvery = 0;
 	};
 
 	//! What judge found for a member this frame.
@@ -69,7 +72,10 @@ public:
 		//! Far, out of view: nothing to do.
 		EJ_AWAY,
 		//! Far, in view, its picture right: nothing to do but to say it is wanted.
-		EJ_STEADY
+		EJ_STEADY,
+		//! As EJ_STEADY, in a frame its update compares the node's looks: so
+		//! only while they are unchanged.
+		EJ_STEADY_BUT_LOOKS
 	};
 
 	//! Room for records of members up to count.
@@ -83,9 +89,10 @@ public:
 
 	//! Takes the frame's view: the camera's matrices, up to date, and the screen they are in.
 	/** \param threshold The budget's error threshold, pixels.
-	\param farDistance Beyond it a node is far. */
+	\param farDistance Beyond it a node is far.
+	\param frame The budget's frame number, which the looks' checks are staggered by. */
 	void beginFrame(const irr::scene::ICameraSceneNode* camera, const irr::core::dimension2du& screen,
-			const irr::scene::ISceneNode* root, irr::f32 threshold, irr::f32 farDistance);
+			const irr::scene::ISceneNode* root, irr::f32 threshold, irr::f32 farDistance, irr::u32 frame);
 
 	//! What the member's record says for this frame.
 	E_JUDGEMENT judge(irr::u32 member) const;
@@ -102,6 +109,7 @@ private:
 		bool HasPicture = false;
 		bool NodeVisible = false;
 		bool ShownVisible = false;
+		irr::u32 LooksEvery = 0;
 		const irr::scene::ISceneNode* Node = 0;
 		const Imposter* Shown = 0;
 		const irr::scene::ISceneNode* Parent = 0;
@@ -148,6 +156,7 @@ private:
 	irr::core::vector3df Sight;
 	irr::core::vector3df Axis;
 	irr::f32 NearValue = 0.f;
+	irr::u32 Frame = 0;
 	irr::f32 Threshold = 0.f;
 	irr::f32 FarDistance = 0.f;
 	//! The largest of the projection's focal lengths, pixels.
