@@ -88,6 +88,7 @@ void ImposterManager::addNode(scene::ISceneNode* node)
 		TrackedNode->drop();
 	TrackedNode = node;
 	HidNode = false;
+	Placement.forget();
 }
 
 void ImposterManager::releaseImposter()
@@ -125,7 +126,7 @@ void ImposterManager::update()
 	// manager hides it, the manager does, so that a node the program moves
 	// (or whose parent it moves) is judged and pictured where it now stands.
 	if (HidNode && !TrackedNode->isVisible())
-		TrackedNode->updateAbsolutePosition();
+		Placement.follow(TrackedNode);
 
 	// Near, judged where the camera stands now, even moved since it last
 	// rendered: the node as itself, as the user shows it or not.

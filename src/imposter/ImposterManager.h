@@ -7,6 +7,7 @@
 #include "CaptureBudget.h"
 #include "CapturePass.h"
 #include "LlvmpipeWorkaround.h"
+#include "NodePlacement.h"
 #include "OwnRenderTarget.h"
 #include "PictureRecord.h"
 
@@ -382,6 +383,8 @@ private:
 	bool PictureFailed;
 	//! Whether the node's flag is false by the manager's doing: its imposter stands for it.
 	bool HidNode;
+	//! Where the hidden node was last brought up to date.
+	NodePlacement Placement;
 	//! Whether an atlas's page draws the imposter, which is then no node of the scene.
 	bool PageDrawn;
 	E_LOOKS_WATCH LooksWatch;

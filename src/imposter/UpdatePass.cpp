@@ -63,13 +63,8 @@ void UpdatePass::setSteady(u32 member, const Steady& steady)
 	record.NodeVisible = node->isVisible();
 	record.ShownVisible = steady.Shown && steady.Shown->isVisible();
 	record.ShownParent = steady.Shown ? steady.Shown->getParent() : 0;
-	record.Parent = node->getParent();
 	record.Transformation = node->getAbsoluteTransformation();
-	record.Position = node->getPosition();
-	record.Rotation = node->getRotation();
-	record.Scale = node->getScale();
-	if (record.Parent)
-		record.ParentTransformation = record.Parent->getAbsoluteTransformation();
+	record.Placement = NodePlacement::of(node);
 	record.Box = node->getBoundingBox();
 	const core::vector3df (&corners)[8] = *steady.Corners;
 	record.Centre = PictureRecord::centre(corners);
@@ -127,7 +122,7 @@ void UpdatePass::prefetch(u32 member) const
 	const char* node = reinterpret_cast<const char*>(Records[member].Node);
 	for (u32 line = 0; line < 5; ++line)
 		__builtin_prefetch(node + 64 * line);
-	if (const char* parent = reinterpret_cast<const char*>(Records[member].Parent))
+	if (const char* parent = reinterpret_cast<const char*>(Records[member].Placement.getParent()))
 		for (u32 line = 0; line < 3; ++line)
 			__builtin_prefetch(parent + 64 * line);
 	if (const char* shown = reinterpret_cast<const char*>(Records[member].Shown))
@@ -139,22 +134,14 @@ bool UpdatePass::isUnchanged(const Record& record) const
 {
 	const scene::ISceneNode* node = record.Node;
 	// Bit for bit: a value rewritten equal counts as unchanged, any other not.
-	// The same place and parent's transformation make the update's own
-	// recomputation of the absolute transformation the same.
-	const auto same = [](const core::matrix4& a, const core::matrix4& b) {
-		return std::memcmp(a.pointer(), b.pointer(), 16 * sizeof(f32)) == 0;
-	};
-	const auto sameVector = [](const core::vector3df& a, const core::vector3df& b) {
-		return std::memcmp(&a, &b, sizeof(a)) == 0;
-	};
-	return same(node->getAbsoluteTransformation(), record.Transformation)
-			&& sameVector(node->getPosition(), record.Position) && sameVector(node->getRotation(), record.Rotation)
-			&& sameVector(node->getScale(), record.Scale) && node->getParent() == record.Parent
-			&& (!record.Parent || same(record.Parent->getAbsoluteTransformation(), record.ParentTransformation))
-			&& node->isVisible() == record.NodeVisible && node->getAnimators().empty() && node->getChildren().empty()
+	// The same placement makes the update's own recomputation of the
+	// absolute transformation the same.
+	return std::memcmp(node->getAbsoluteTransformation().pointer(), record.Transformation.pointer(), 16 * sizeof(f32))
+					== 0
+			&& record.Placement.isOf(node) && node->isVisible() == record.NodeVisible && node->getAnimators().empty() && node->getChildren().empty()
 			&& (!record.Shown
 					|| (record.Shown->isVisible() == record.ShownVisible && record.Shown->getParent() == record.ShownParent))
-			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Parent, Root);
+			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Placement.getParent(), Root);
 }
 
 UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member) const

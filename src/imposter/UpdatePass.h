@@ -4,6 +4,7 @@
 
 #include <irrlicht.h>
 
+#include "NodePlacement.h"
 #include "PictureRecord.h"
 
 class Imposter;
@@ -112,16 +113,12 @@ private:
 		irr::u32 LooksEvery = 0;
 		const irr::scene::ISceneNode* Node = 0;
 		const Imposter* Shown = 0;
-		const irr::scene::ISceneNode* Parent = 0;
 		//! The imposter's parent, which its update keeps the node's (none in an atlas).
 		const irr::scene::ISceneNode* ShownParent = 0;
 		const irr::scene::ICameraSceneNode* Camera = 0;
 		irr::core::matrix4 Transformation;
-		//! What the node's absolute transformation is made of.
-		irr::core::vector3df Position;
-		irr::core::vector3df Rotation;
-		irr::core::vector3df Scale;
-		irr::core::matrix4 ParentTransformation;
+		//! What the update, hiding the node, makes that transformation of, and the node's parent.
+		NodePlacement Placement;
 		irr::core::aabbox3df Box;
 		//! The sphere around the box's corners.
 		irr::core::vector3df Centre;
