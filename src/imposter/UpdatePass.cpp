@@ -117,14 +117,11 @@ void UpdatePass::prefetch(u32 member) const
 {
 	if (member >= Records.size() || !Records[member].IsSteady)
 		return;
-	// The base node's fields, a mesh node's own after them, the imposter's
-	// flags and the parent's transformation.
+	// The base node's fields, a mesh node's own after them, and the
+	// imposter's flags; parents are few, the scene's root most often.
 	const char* node = reinterpret_cast<const char*>(Records[member].Node);
 	for (u32 line = 0; line < 5; ++line)
 		__builtin_prefetch(node + 64 * line);
-	if (const char* parent = reinterpret_cast<const char*>(Records[member].Placement.getParent()))
-		for (u32 line = 0; line < 3; ++line)
-			__builtin_prefetch(parent + 64 * line);
 	if (const char* shown = reinterpret_cast<const char*>(Records[member].Shown))
 		for (u32 line = 2; line < 4; ++line)
 			__builtin_prefetch(shown + 64 * line);
