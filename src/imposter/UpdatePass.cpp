@@ -80,6 +80,7 @@ void UpdatePass::setSteady(u32 member, const Steady& steady)
 	record.Edges[2] = corners[2] - corners[0];
 	record.Picture = steady.Picture;
 	record.LooksEvery = steady.LooksEvery;
+	record.JudgedView = 0;
 }
 
 void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::dimension2du& screen,
@@ -111,6 +112,39 @@ void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::d
 	ViewProjection = camera->getProjectionMatrix() * view;
 	Focal = focalLength(camera->getProjectionMatrix(), screen);
 	Bounding = Focal > 0.f && isRigid(view, Eye);
+	const ViewKey key = makeKey();
+	if (std::memcmp(&key, &LastKey, sizeof key) != 0)
+	{
+		LastKey = key;
+		ViewNumber = ViewNumber + 1 ? ViewNumber + 1 : 1;
+	}
+}
+
+UpdatePass::ViewKey UpdatePass::makeKey() const
+{
+	ViewKey key;
+	std::memset(&key, 0, sizeof key);
+	key.Camera = Camera;
+	key.Judging = Judging;
+	key.Bounding = Bounding;
+	f32* value = key.Values;
+	const auto add = [&value](const f32* values, u32 count) {
+		std::memcpy(value, values, count * sizeof(f32));
+		value += count;
+	};
+	const f32 scalars[] = { NearValue, Threshold, FarDistance, Focal, HalfWidth, HalfHeight };
+	add(&Eye.X, 3);
+	add(&Position.X, 3);
+	add(&Sight.X, 3);
+	add(&Axis.X, 3);
+	add(scalars, 6);
+	add(ViewProjection.pointer(), 16);
+	for (const core::plane3df& plane : Frustum.planes)
+	{
+		add(&plane.Normal.X, 3);
+		add(&plane.D, 1);
+	}
+	return key;
 }
 
 void UpdatePass::prefetch(u32 member) const
@@ -141,11 +175,23 @@ bool UpdatePass::isUnchanged(const Record& record) const
 			&& node->getBoundingBox() == record.Box && NodeView::isDrawnByScene(record.Placement.getParent(), Root);
 }
 
-UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member) const
+UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member)
 {
-	const Record& record = Records[member];
+	Record& record = Records[member];
 	if (!Judging || !record.IsSteady || record.Camera != Camera || !isUnchanged(record))
 		return EJ_UPDATE;
+	if (record.JudgedView != ViewNumber)
+	{
+		record.Judged = judgeView(record);
+		record.JudgedView = ViewNumber;
+	}
+	if (record.Judged == EJ_STEADY && record.LooksEvery && (Frame + member) % record.LooksEvery == 0)
+		return EJ_STEADY_BUT_LOOKS;
+	return record.Judged;
+}
+
+UpdatePass::E_JUDGEMENT UpdatePass::judgeView(const Record& record) const
+{
 	// Far as the update judges it: the node's origin from where the camera stands now.
 	if (!(record.Node->getAbsolutePosition().getDistanceFrom(Position) > FarDistance))
 		return EJ_UPDATE;
@@ -174,9 +220,7 @@ UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member) const
 	const f32 depth = (record.Centre - Eye).dotProduct(Sight);
 	if (!(depth - record.Radius > NearValue * (1.f + Slack) + Slack))
 		return EJ_UPDATE;
-	if (!Bounding || !isRight(record))
-		return EJ_UPDATE;
-	return record.LooksEvery && (Frame + member) % record.LooksEvery == 0 ? EJ_STEADY_BUT_LOOKS : EJ_STEADY;
+	return Bounding && isRight(record) ? EJ_STEADY : EJ_UPDATE;
 }
 
 UpdatePass::E_JUDGEMENT UpdatePass::cornersInView(const Record& record) const

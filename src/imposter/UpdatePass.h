@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include <irrlicht.h>
@@ -96,7 +97,9 @@ public:
 			const irr::scene::ISceneNode* root, irr::f32 threshold, irr::f32 farDistance, irr::u32 frame);
 
 	//! What the member's record says for this frame.
-	E_JUDGEMENT judge(irr::u32 member) const;
+	/** Under the view of the frame before, bit for bit, a node that stands as
+	its record has it is judged as it was then, without a test of its own. */
+	E_JUDGEMENT judge(irr::u32 member);
 
 	//! Starts loading what judging the member will read of its node and imposter.
 	/** Nodes are scattered in memory: asked for a few members ahead, their
@@ -111,6 +114,9 @@ private:
 		bool NodeVisible = false;
 		bool ShownVisible = false;
 		irr::u32 LooksEvery = 0;
+		//! What the view of number JudgedView found, the looks aside; 0 for none yet.
+		irr::u32 JudgedView = 0;
+		E_JUDGEMENT Judged = EJ_UPDATE;
 		const irr::scene::ISceneNode* Node = 0;
 		const Imposter* Shown = 0;
 		//! The imposter's parent, which its update keeps the node's (none in an atlas).
@@ -131,6 +137,8 @@ private:
 
 	//! Whether the node stands as the record has it.
 	bool isUnchanged(const Record& record) const;
+	//! What the view says of a node that stands as its record has it, the looks aside.
+	E_JUDGEMENT judgeView(const Record& record) const;
 	//! By the box's corners: EJ_AWAY out of view, EJ_STEADY in view, EJ_UPDATE when too near to tell.
 	E_JUDGEMENT cornersInView(const Record& record) const;
 	//! Whether the picture's error is within the threshold, and its size not oversized, for sure.
@@ -138,7 +146,22 @@ private:
 	//! The larger side of the corners' rectangle on screen; false when one is behind the eye.
 	bool sizeOnScreen(const Record& record, irr::f32& size) const;
 
+	//! All that judgeView reads of the frame's view, compared bit for bit
+	//! with the frame before's: no padding, zeros where a view has no value.
+	struct ViewKey
+	{
+		const void* Camera;
+		irr::u32 Judging;
+		irr::u32 Bounding;
+		irr::f32 Values[58];
+	};
+	//! The view's key, made of the fields below once beginFrame has set them.
+	ViewKey makeKey() const;
+
 	std::vector<Record> Records;
+	ViewKey LastKey = {};
+	//! Counts the views that differ from the frame before's; never 0.
+	irr::u32 ViewNumber = 1;
 	const irr::scene::ICameraSceneNode* Camera = 0;
 	const irr::scene::ISceneNode* Root = 0;
 	//! Whether the view is one the records can judge at all, and the error's bound used.
