@@ -19,7 +19,10 @@ and sphere, and what bounds its picture's error (PictureSummary). Each
 frame CaptureBudget::updateManagers judges every member by its record
 (judge), and runs the manager's update only where the record cannot say
 for sure that the update would change nothing. Any other call that
-changes a manager's state drops its record (clear).
+changes a manager's state drops its record (clear). Under the view of the
+frame before, bit for bit, a node that stands as its record has it is
+judged as it was then: a still camera costs the node's reads and its
+looks' checks alone.
 
 A record says nothing to do when all of these hold:
 - the active camera is the one of the record, and its projection a
