@@ -146,14 +146,12 @@ void ImposterPage::release(const core::rect<s32>& tile)
 	}
 }
 
-u32 ImposterPage::join(Imposter* imposter)
+void ImposterPage::join(Imposter* imposter)
 {
 	Quads.push_back(Quad());
 	Quads.back().Owner = imposter;
-	const u32 slot = u32(Quads.size() - 1);
-	imposter->PageSlot = slot;
-	refresh(slot);
-	return slot;
+	imposter->PageSlot = u32(Quads.size() - 1);
+	refresh(imposter->PageSlot);
 }
 
 void ImposterPage::leave(u32 slot)

@@ -64,8 +64,8 @@ public:
 	//! Quads the latest draw drew.
 	irr::u32 getQuadsDrawn() const { return QuadsDrawn; }
 
-	//! Called by Imposter::setPage: the imposter's quad is the page's from now on; returns its slot.
-	irr::u32 join(Imposter* imposter);
+	//! Called by Imposter::setPage: the imposter's quad is the page's from now on, and the imposter learns its slot.
+	void join(Imposter* imposter);
 
 	//! Called by Imposter::setPage and the imposter's destructor: the quad of that slot is the page's no more.
 	void leave(irr::u32 slot);
