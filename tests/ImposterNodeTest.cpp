@@ -87,6 +87,20 @@ TEST_F(ImposterNodeTest, NodeWithoutParentGivesImposterWithoutParent)
 	node->drop();
 }
 
+TEST_F(ImposterNodeTest, OneKeptOutOfTheSceneJoinsNoParent)
+{
+	scene::ISceneNode* parent = Smgr->addEmptySceneNode();
+	BoxNode* node = new BoxNode(parent, Smgr, UnitBox, 7);
+	node->drop();
+	Imposter* imposter = new Imposter(node, Smgr, false);
+
+	EXPECT_EQ(imposter->getParent(), nullptr);
+	EXPECT_EQ(parent->getChildren().size(), 1u) << "the node alone";
+	EXPECT_EQ(imposter->getReferenceCount(), 1) << "held by its creator alone";
+	EXPECT_EQ(imposter->getID(), 7);
+	imposter->drop();
+}
+
 TEST_F(ImposterNodeTest, OneUnlitDoubleSidedAlphaRefMaterialForEveryIndex)
 {
 	BoxNode* node = new BoxNode(Smgr->getRootSceneNode(), Smgr, UnitBox, -1);

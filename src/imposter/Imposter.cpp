@@ -15,8 +15,8 @@ const f32 DepthMargin = 0.01f;
 
 } // end anonymous namespace
 
-Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr)
-	: scene::ISceneNode(node->getParent(), mgr, node->getID()),
+Imposter::Imposter(scene::ISceneNode* node, scene::ISceneManager* mgr, bool inScene)
+	: scene::ISceneNode(inScene ? node->getParent() : 0, mgr, node->getID()),
 	  ViewNear(0.f), ViewFar(0.f), ViewWidth(0.f), ViewHeight(0.f),
 	  Center(0.f, 0.f, 0.f), Radius(0.f), Box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f),
 	  ScreenRect(0, 0, 0, 0), Node(node), Page(0), PageSlot(0), Camera(0)

@@ -37,8 +37,11 @@ public:
 	its bounding box is taken where the node stands, by the node's absolute
 	transformation as the scene's last drawing (or the node's
 	updateAbsolutePosition) left it.
-	\param mgr The scene manager; its active camera is the one fitted to. */
-	Imposter(irr::scene::ISceneNode* node, irr::scene::ISceneManager* mgr);
+	\param mgr The scene manager; its active camera is the one fitted to.
+	\param inScene Whether it joins the scene beside the node, under the
+	node's parent. An atlas's imposter stays out: taken out again, it would
+	be looked for among all its siblings, one by one. */
+	Imposter(irr::scene::ISceneNode* node, irr::scene::ISceneManager* mgr, bool inScene = true);
 
 	//! Releases nothing but the node's own data.
 	virtual ~Imposter();

@@ -236,11 +236,9 @@ void ImposterManager::makeImposter()
 {
 	if (CurrentImposter)
 		return;
-	CurrentImposter = new Imposter(TrackedNode, SceneManager);
 	// The page culls and draws an atlas's quads: the scene's pass need not
 	// meet them one by one.
-	if (PageDrawn)
-		CurrentImposter->remove();
+	CurrentImposter = new Imposter(TrackedNode, SceneManager, !PageDrawn);
 }
 
 void ImposterManager::refreshImposter(Imposter* imposter)
