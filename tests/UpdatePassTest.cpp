@@ -44,6 +44,7 @@ struct Scenario
 			Program;
 	//! Whether nothing changes: once every far node has its picture, no update need run.
 	bool Still = false;
+	u32 Frames = 60;
 };
 
 class UpdatePassTest : public OpenGLDeviceTest, public ::testing::WithParamInterface<std::tuple<u32, bool>>
@@ -164,6 +165,25 @@ const Scenario Scenarios[] = {
 				camera->setTarget(camera->getPosition() + core::vector3df(std::sin(angle), -0.1f, std::cos(angle)) * 9000.f);
 			},
 			noProgram },
+	// Slow enough that a judgement outlives its frame, long enough that
+	// pictures' errors and stretches cross the threshold and nodes come into
+	// view and leave it meanwhile.
+	{ "slow sideways flight, looking at one point",
+			[](u32, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*, video::IVideoDriver*) {
+				camera->setPosition(camera->getPosition() + core::vector3df(4.f, 0.5f, 0.f));
+			},
+			noProgram, false, 400 },
+	{ "slow approach",
+			[](u32, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*, video::IVideoDriver*) {
+				camera->setPosition(camera->getPosition() + core::vector3df(0.f, -0.5f, 5.f));
+			},
+			noProgram, false, 400 },
+	{ "slow turn, standing",
+			[](u32 frame, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*, video::IVideoDriver*) {
+				const f32 angle = f32(frame) * 0.08f * core::DEGTORAD;
+				camera->setTarget(camera->getPosition() + core::vector3df(std::sin(angle), -0.1f, std::cos(angle)) * 9000.f);
+			},
+			noProgram, false, 400 },
 	{ "zoom in", [](u32, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*,
 						 video::IVideoDriver*) { camera->setFOV(camera->getFOV() * 0.985f); },
 			noProgram },
@@ -215,7 +235,7 @@ TEST_P(UpdatePassTest, DecidesInEveryFrameAsTheManagersOwnUpdates)
 {
 	const Scenario& scenario = Scenarios[std::get<0>(GetParam())];
 	u32 passedOver = 0;
-	for (u32 frame = 0; frame < 60; ++frame)
+	for (u32 frame = 0; frame < scenario.Frames; ++frame)
 	{
 		scenario.View(frame, Camera, Other, Driver);
 		for (u32 twin = 0; twin < 2; ++twin)
@@ -229,7 +249,7 @@ TEST_P(UpdatePassTest, DecidesInEveryFrameAsTheManagersOwnUpdates)
 		}
 	}
 	// Alike because the pass judged many of them itself, not because it ran every update.
-	EXPECT_GT(passedOver, 60u * Managers[0].size() / 8) << scenario.Name;
+	EXPECT_GT(passedOver, scenario.Frames * u32(Managers[0].size()) / 8) << scenario.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, UpdatePassTest,

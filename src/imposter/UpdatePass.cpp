@@ -43,6 +43,16 @@ f32 focalLength(const core::matrix4& projection, const core::dimension2du& scree
 			/ m[11];
 }
 
+//! What a margin allows the view's move and turn, a hair less; negative for nothing.
+/** The hair covers the rounding of the frame's view and of the tests that
+the margin was taken from: a relative 10^-4 of the distance of the
+judgement's farthest point, and the relative Slack. */
+f32 allowanceOf(f32 margin, f32 lever)
+{
+	const f32 allowance = margin * (1.f - Slack) - 1e-4f * lever - Slack;
+	return allowance > 0.f ? allowance : -1.f;
+}
+
 } // end anonymous namespace
 
 void UpdatePass::resize(u32 count)
@@ -81,6 +91,7 @@ void UpdatePass::setSteady(u32 member, const Steady& steady)
 	record.Picture = steady.Picture;
 	record.LooksEvery = steady.LooksEvery;
 	record.JudgedView = 0;
+	record.Allowance = -1.f;
 }
 
 void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::dimension2du& screen,
@@ -95,6 +106,9 @@ void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::d
 	HalfHeight = 0.5f * f32(screen.Height);
 	Judging = false;
 	Bounding = false;
+	// The sums of moves and turns go on from the frame before's only if it judged.
+	const ProjectionKey lastProjection = LastProjection;
+	LastProjection = ProjectionKey();
 	if (!camera || camera->isOrthogonal())
 		return;
 	Eye = camera->getAbsolutePosition();
@@ -118,6 +132,47 @@ void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::d
 		LastKey = key;
 		ViewNumber = ViewNumber + 1 ? ViewNumber + 1 : 1;
 	}
+	addMotion(lastProjection);
+}
+
+UpdatePass::ProjectionKey UpdatePass::makeProjectionKey() const
+{
+	ProjectionKey key;
+	std::memset(&key, 0, sizeof key);
+	key.Camera = Camera;
+	key.Judging = Judging;
+	key.Bounding = Bounding;
+	std::memcpy(key.Values, Camera->getProjectionMatrix().pointer(), 16 * sizeof(f32));
+	const f32 scalars[] = { HalfWidth, HalfHeight, NearValue, Threshold, FarDistance, Focal };
+	std::memcpy(key.Values + 16, scalars, sizeof scalars);
+	return key;
+}
+
+void UpdatePass::addMotion(const ProjectionKey& last)
+{
+	const core::matrix4& view = Camera->getViewMatrix();
+	const f32 rotation[9] = { view[0], view[1], view[2], view[4], view[5], view[6], view[8], view[9], view[10] };
+	LastProjection = makeProjectionKey();
+	if (std::memcmp(&LastProjection, &last, sizeof last) != 0)
+	{
+		ProjectionNumber = ProjectionNumber + 1 ? ProjectionNumber + 1 : 1;
+		Moved = 0.0;
+		Turned = 0.0;
+	}
+	else
+	{
+		// The sums bound the move and turn between any two of their views:
+		// neither a distance nor a matrix norm grows by more than its steps.
+		Moved += core::max_(f64(Eye.getDistanceFrom(LastEye)), f64(Position.getDistanceFrom(LastPosition)));
+		f64 turn = 0.0;
+		for (u32 i = 0; i < 9; ++i)
+			turn += f64(rotation[i] - LastRotation[i]) * f64(rotation[i] - LastRotation[i]);
+		Turned += core::max_(std::sqrt(turn), f64(Sight.getDistanceFrom(LastSight)));
+	}
+	LastEye = Eye;
+	LastPosition = Position;
+	LastSight = Sight;
+	std::memcpy(LastRotation, rotation, sizeof rotation);
 }
 
 UpdatePass::ViewKey UpdatePass::makeKey() const
@@ -180,24 +235,43 @@ UpdatePass::E_JUDGEMENT UpdatePass::judge(u32 member)
 	Record& record = Records[member];
 	if (!Judging || !record.IsSteady || record.Camera != Camera || !isUnchanged(record))
 		return EJ_UPDATE;
-	if (record.JudgedView != ViewNumber)
+	if (record.JudgedView != ViewNumber && !stillHolds(record))
 	{
 		record.Judged = judgeView(record);
 		record.JudgedView = ViewNumber;
+		record.JudgedProjection = ProjectionNumber;
+		record.JudgedMoved = Moved;
+		record.JudgedTurned = Turned;
 	}
 	if (record.Judged == EJ_STEADY && record.LooksEvery && (Frame + member) % record.LooksEvery == 0)
 		return EJ_STEADY_BUT_LOOKS;
 	return record.Judged;
 }
 
-UpdatePass::E_JUDGEMENT UpdatePass::judgeView(const Record& record) const
+bool UpdatePass::stillHolds(const Record& record) const
 {
+	return record.Allowance >= 0.f && record.JudgedProjection == ProjectionNumber
+			&& (Moved - record.JudgedMoved) + (Turned - record.JudgedTurned) * f64(record.Lever) <= f64(record.Allowance);
+}
+
+UpdatePass::E_JUDGEMENT UpdatePass::judgeView(Record& record) const
+{
+	record.Allowance = -1.f;
 	// Far as the update judges it: the node's origin from where the camera stands now.
-	if (!(record.Node->getAbsolutePosition().getDistanceFrom(Position) > FarDistance))
+	const f32 fromPosition = record.Node->getAbsolutePosition().getDistanceFrom(Position);
+	if (!(fromPosition > FarDistance))
 		return EJ_UPDATE;
+	// The margins, which the view's move and turn eat into: a distance from
+	// the eye, a plane or the near plane changes by M + T L at most.
+	const f32 farMargin = fromPosition - FarDistance;
+	f32 margin = farMargin;
+	record.Lever = record.Centre.getDistanceFrom(Eye) + record.Radius;
+	if (record.HasPicture)
+		record.Lever = core::max_(record.Lever, f32(record.Picture.Centre.getDistanceFrom(Eye)) + record.Picture.Radius);
 
 	// The view's planes face out of it: the sphere wholly beyond one is out of
 	// view, wholly behind all of them in it; in between, the corners tell.
+	// Each side's slack grows with the distance, by Slack at most as much.
 	bool inside = true;
 	for (u32 i = 0; i < scene::SViewFrustum::VF_PLANE_COUNT; ++i)
 	{
@@ -205,8 +279,14 @@ UpdatePass::E_JUDGEMENT UpdatePass::judgeView(const Record& record) const
 		const f32 distance = plane.Normal.dotProduct(record.Centre) + plane.D;
 		const f32 slack = Slack * (core::abs_(distance) + record.Radius) + Slack;
 		if (distance > record.Radius + slack)
+		{
+			if (Bounding)
+				record.Allowance = allowanceOf(
+						core::min_(farMargin, (distance - record.Radius - slack) / (1.f + Slack)), record.Lever);
 			return EJ_AWAY;
+		}
 		inside = inside && distance < -record.Radius - slack;
+		margin = core::min_(margin, (-distance - record.Radius - slack) / (1.f + Slack));
 	}
 	if (!inside)
 	{
@@ -218,9 +298,25 @@ UpdatePass::E_JUDGEMENT UpdatePass::judgeView(const Record& record) const
 		return EJ_UPDATE;
 	// Wholly beyond the near plane, as a picture needs.
 	const f32 depth = (record.Centre - Eye).dotProduct(Sight);
-	if (!(depth - record.Radius > NearValue * (1.f + Slack) + Slack))
+	const f32 nearMargin = depth - record.Radius - (NearValue * (1.f + Slack) + Slack);
+	if (!(nearMargin > 0.f))
 		return EJ_UPDATE;
-	return Bounding && isRight(record) ? EJ_STEADY : EJ_UPDATE;
+	if (!Bounding || !isRight(record, 0.f))
+		return EJ_UPDATE;
+	// Judged by the box's corners, the judgement holds for this view alone.
+	if (!inside)
+		return EJ_STEADY;
+	// The picture's error most often allows less than the margins: a
+	// twentieth of the distance at most, then a quarter of the last, four
+	// times, else none.
+	f32 allowance = allowanceOf(core::min_(margin, nearMargin, 0.05f * record.Lever), record.Lever);
+	for (u32 tries = 0; tries < 4 && allowance > 0.f; ++tries, allowance *= 0.25f)
+		if (isRight(record, allowance))
+		{
+			record.Allowance = allowance;
+			break;
+		}
+	return EJ_STEADY;
 }
 
 UpdatePass::E_JUDGEMENT UpdatePass::cornersInView(const Record& record) const
@@ -252,24 +348,34 @@ UpdatePass::E_JUDGEMENT UpdatePass::cornersInView(const Record& record) const
 	return inView ? EJ_STEADY : EJ_UPDATE;
 }
 
-bool UpdatePass::isRight(const Record& record) const
+bool UpdatePass::isRight(const Record& record, f32 allowance) const
 {
+	// Every quantity at its worst for a view moved and turned by M + T L up
+	// to the allowance: the eye moved by M <= allowance, the view's rotation
+	// and line of sight turned by T <= allowance / Lever. With no allowance,
+	// each is the view's own.
+	const f32 moved = allowance;
+	const f32 turned = allowance > 0.f ? allowance / record.Lever : 0.f;
 	const PictureSummary& picture = record.Picture;
 	const core::vector3df toCentre = picture.Centre - Eye;
 	const f32 distance = toCentre.getLength();
-	if (!(distance > picture.Radius * (1.f + Slack)))
+	const f32 nearest = distance - moved;
+	const f32 farthest = distance + moved;
+	if (!(nearest > picture.Radius * (1.f + Slack)))
 		return false;
 
 	// Parallax: the angle between a corner and its point of the picture.
-	const f32 gap = distance - picture.Radius;
-	const f32 sine = picture.Reach * (f32(Eye.getDistanceFrom(picture.Eye)) + picture.Aside) / (gap * gap);
+	const f32 gap = nearest - picture.Radius;
+	const f32 sine = picture.Reach * (f32(Eye.getDistanceFrom(picture.Eye)) + moved + picture.Aside) / (gap * gap);
 	if (!(sine < 0.5f))
 		return false;
 	// tan(asin(sine)), never less than the angle.
 	const f32 angle = sine / std::sqrt(1.f - sine * sine);
-	// The largest angle off the view's axis of any point of the sphere.
-	const f32 cosCentre = toCentre.dotProduct(Axis) / distance;
-	const f32 sinRadius = picture.Radius / distance;
+	// The largest angle off the view's axis of any point of the sphere. The
+	// direction to the centre turns by at most twice the move over the
+	// distance, the axis by the turn.
+	const f32 cosCentre = toCentre.dotProduct(Axis) / distance - (allowance > 0.f ? 2.f * moved / distance + turned : 0.f);
+	const f32 sinRadius = picture.Radius / nearest;
 	const f32 cosFarthest = cosCentre * std::sqrt(1.f - sinRadius * sinRadius)
 			- std::sqrt(core::max_(0.f, 1.f - cosCentre * cosCentre)) * sinRadius;
 	if (!(cosFarthest > 0.2f))
@@ -277,14 +383,34 @@ bool UpdatePass::isRight(const Record& record) const
 	const f32 parallax = Focal * angle / (cosFarthest * cosFarthest);
 
 	// The size's change by the distance's, exactly as the update takes it.
-	const f32 sizeChange = 0.5f * picture.Size * core::abs_(picture.Distance / distance - 1.f);
+	const f32 sizeChange = 0.5f * picture.Size
+			* core::max_(core::abs_(picture.Distance / nearest - 1.f), core::abs_(picture.Distance / farthest - 1.f));
 
 	// The stretch and the oversize, by the size on screen, a hair either way.
 	f32 size = 0.f;
 	if (!sizeOnScreen(record, size))
 		return false;
-	const f32 sizeHigh = size * (1.f + Slack) + 0.01f;
-	const f32 sizeLow = size * (1.f - Slack) - 0.01f;
+	f32 spread = 0.f;
+	if (allowance > 0.f)
+	{
+		// The size is the largest of Focal (g(p) - g(q)) over two corners, g
+		// being x / z or y / z in view space. The vector between them, at
+		// most the box's diameter D long, turns by T D; every point between
+		// them moves by the allowance, plus a hair for the rotation's
+		// rounding, and stays deeper than z. With |grad g| <= (1 + t) / z and
+		// |hess g| <= (1 + 2 t) / z^2, t the largest |x| / z, the difference
+		// changes by at most D ((1 + t) T / z + (1 + 2 t) (shift + T D) / z^2).
+		const f32 shift = moved * (1.f + Slack);
+		const f32 z = (record.Centre - Eye).dotProduct(Axis) - record.Radius - shift;
+		if (!(z > 0.f))
+			return false;
+		const f32 diameter = 2.f * record.Radius;
+		const f32 t = (record.Lever + shift) / z;
+		spread = Focal * diameter * ((1.f + t) * turned / z + (1.f + 2.f * t) * (shift + turned * diameter) / (z * z))
+				+ Slack * size + Slack;
+	}
+	const f32 sizeHigh = (size + spread) * (1.f + Slack) + 0.01f;
+	const f32 sizeLow = (size - spread) * (1.f - Slack) - 0.01f;
 	const PictureTexels& texels = picture.Texels;
 	f32 stretch = 0.f;
 	if (texels.Across < texels.Most && sizeHigh > texels.Across * PictureRecord::StretchMargin)

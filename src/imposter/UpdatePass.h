@@ -21,7 +21,8 @@ for sure that the update would change nothing. Any other call that
 changes a manager's state drops its record (clear). Under the view of the
 frame before, bit for bit, a node that stands as its record has it is
 judged as it was then: a still camera costs the node's reads and its
-looks' checks alone.
+looks' checks alone. A moving camera's judgement holds as long as the view
+has moved and turned less than the judgement's margins allow (below).
 
 A record says nothing to do when all of these hold:
 - the active camera is the one of the record, and its projection a
@@ -47,7 +48,21 @@ spreads an angle over at most its focal length in pixels over cos^2 of the
 angle off its axis, the largest of the sphere's. The size on screen, which
 the stretch and the oversize are judged by, is that of the eight corners
 projected, a hair either way. Within a relative 10^-3 of the threshold, or
-where the bound is undefined, the manager's own update decides. */
+where the bound is undefined, the manager's own update decides.
+
+A judgement holds while the view only moves and turns. Between two views of
+the same projection, screen and thresholds, whose rotations differ by a
+matrix of norm T and whose eyes lie M apart, a point at distance L from the
+first eye moves by at most M + T L in view space: so do its distances from
+the view's planes and its depth. Each frame adds its eye's move and its
+turn (the rotation's change, by its Frobenius norm, or the line of sight's,
+if larger) to a running sum. A judgement records the sums, the distance L of
+its farthest point, and its allowance: the least of its margins, far
+distance, planes, near plane, and the largest move for which the picture's
+error, its size on screen and its stretch, each taken at its worst for such
+a move, pass as they passed. While the sums have grown by less than the
+allowance, M + T L, the judgement stands. One decided by the box's corners,
+or in a view that is not rigid, has no allowance. */
 class UpdatePass
 {
 public:
@@ -119,6 +134,13 @@ private:
 		//! What the view of number JudgedView found, the looks aside; 0 for none yet.
 		irr::u32 JudgedView = 0;
 		E_JUDGEMENT Judged = EJ_UPDATE;
+		//! The projection's number and the sums of moves and turns at that judgement.
+		irr::u32 JudgedProjection = 0;
+		irr::f64 JudgedMoved = 0.0;
+		irr::f64 JudgedTurned = 0.0;
+		//! The judgement's farthest point's distance from the eye, and how far the view may move and turn.
+		irr::f32 Lever = 0.f;
+		irr::f32 Allowance = -1.f;
 		const irr::scene::ISceneNode* Node = 0;
 		const Imposter* Shown = 0;
 		//! The imposter's parent, which its update keeps the node's (none in an atlas).
@@ -140,11 +162,16 @@ private:
 	//! Whether the node stands as the record has it.
 	bool isUnchanged(const Record& record) const;
 	//! What the view says of a node that stands as its record has it, the looks aside.
-	E_JUDGEMENT judgeView(const Record& record) const;
+	/** Sets the record's Lever, and its Allowance: negative for none. */
+	E_JUDGEMENT judgeView(Record& record) const;
+	//! Whether the view has moved and turned since the record's judgement within its allowance.
+	bool stillHolds(const Record& record) const;
 	//! By the box's corners: EJ_AWAY out of view, EJ_STEADY in view, EJ_UPDATE when too near to tell.
 	E_JUDGEMENT cornersInView(const Record& record) const;
 	//! Whether the picture's error is within the threshold, and its size not oversized, for sure.
-	bool isRight(const Record& record) const;
+	/** \param allowance For any view that has moved and turned since this one
+	by M + T L at most this, L the record's Lever: whether it is so from all of them. */
+	bool isRight(const Record& record, irr::f32 allowance) const;
 	//! The larger side of the corners' rectangle on screen; false when one is behind the eye.
 	bool sizeOnScreen(const Record& record, irr::f32& size) const;
 
@@ -160,8 +187,33 @@ private:
 	//! The view's key, made of the fields below once beginFrame has set them.
 	ViewKey makeKey() const;
 
+	//! All of the view but where the camera stands and how it is turned: its projection, screen and thresholds.
+	//! Compared bit for bit as ViewKey is.
+	struct ProjectionKey
+	{
+		const void* Camera;
+		irr::u32 Judging;
+		irr::u32 Bounding;
+		irr::f32 Values[22];
+	};
+	ProjectionKey makeProjectionKey() const;
+	//! Adds the view's move and turn since the frame before to Moved and Turned, or starts them anew.
+	/** \param last The frame before's projection key; zeros if it judged nothing. */
+	void addMotion(const ProjectionKey& last);
+
 	std::vector<Record> Records;
 	ViewKey LastKey = {};
+	ProjectionKey LastProjection = {};
+	//! Counts the projections that differ from the frame before's; never 0.
+	irr::u32 ProjectionNumber = 1;
+	//! The sums of the eye's moves and the view's turns since the projection began.
+	irr::f64 Moved = 0.0;
+	irr::f64 Turned = 0.0;
+	//! The frame before's eye, place and rotation, which the sums grow from.
+	irr::core::vector3df LastEye;
+	irr::core::vector3df LastPosition;
+	irr::core::vector3df LastSight;
+	irr::f32 LastRotation[9] = {};
 	//! Counts the views that differ from the frame before's; never 0.
 	irr::u32 ViewNumber = 1;
 	const irr::scene::ICameraSceneNode* Camera = 0;
