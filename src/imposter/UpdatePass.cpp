@@ -206,13 +206,16 @@ void UpdatePass::prefetch(u32 member) const
 {
 	if (member >= Records.size() || !Records[member].IsSteady)
 		return;
-	// The base node's fields, a mesh node's own after them, and the
-	// imposter's flags; parents are few, the scene's root most often.
+	// The lines the checks read, as the engine lays its nodes out: a node's
+	// table of functions, transformations, parent, lists and flags in its
+	// first four, a mesh node's mesh, which its box is read from, in its
+	// eighth; an imposter's table, parent and flags. Parents are few, the
+	// scene's root most often. A line that holds none of these costs a load.
 	const char* node = reinterpret_cast<const char*>(Records[member].Node);
-	for (u32 line = 0; line < 5; ++line)
+	for (u32 line : { 0, 1, 2, 3, 7 })
 		__builtin_prefetch(node + 64 * line);
 	if (const char* shown = reinterpret_cast<const char*>(Records[member].Shown))
-		for (u32 line = 2; line < 4; ++line)
+		for (u32 line : { 0, 2, 3 })
 			__builtin_prefetch(shown + 64 * line);
 }
 
