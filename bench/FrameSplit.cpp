@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 //! Frames timed, and frames before them that let the first pictures be taken.
 const u32 TimedFrames = 200;
 const u32 WarmFrames = 20;
+//! A moving camera's step sideways in each timed frame: the city flight's 0.5 units a ms, 16 ms a frame.
+const f32 SideStep = 8.f;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -41,6 +43,7 @@ struct Split
 	double Rasteriser = 0.0;
 	double ClearAndSwap = 0.0;
 	double UpdatesRun = 0.0;
+	double DecisionsPerBuilding = 0.0;
 };
 
 //! Far buildings in view, by the engine's culling by the view's planes.
@@ -56,7 +59,7 @@ u32 farInView(const City& city, scene::ISceneManager* smgr)
 }
 
 //! One city on a device of its own; empty, or what went wrong.
-std::string measure(u32 buildings, Split& split)
+std::string measure(u32 buildings, bool moving, Split& split)
 {
 	split.Buildings = buildings;
 	IrrlichtDevice* device = createTestDevice(video::EDT_OPENGL, core::dimension2du(800, 600));
@@ -80,9 +83,12 @@ std::string measure(u32 buildings, Split& split)
 		camera->setPosition(city.getStartPosition());
 		camera->setTarget(city.getStartTarget());
 
-		std::vector<double> frame, decisions, drawing, rasteriser, clearAndSwap, updates, empty;
+		std::vector<double> frame, decisions, drawing, rasteriser, clearAndSwap, updates, farInViews, perBuilding, empty;
 		for (u32 i = 0; i < WarmFrames + TimedFrames; ++i)
 		{
+			// Moving, sideways along the first row, looking at the grid's centre.
+			if (moving && i >= WarmFrames)
+				camera->setPosition(camera->getPosition() + core::vector3df(SideStep, 0.f, 0.f));
 			glFinish();
 			const Clock::time_point start = Clock::now();
 			driver->beginScene(true, true, CityClearColor);
@@ -106,13 +112,15 @@ std::string measure(u32 buildings, Split& split)
 			rasteriser.push_back(millisecondsBetween(drawn, rasterised));
 			clearAndSwap.push_back(millisecondsBetween(start, cleared) + millisecondsBetween(rasterised, swapped));
 			updates.push_back(double(city.getBudget().getUpdatesRun()));
+			// Counted after the frame's clock stopped, where its camera stood.
+			farInViews.push_back(double(farInView(city, smgr)));
+			perBuilding.push_back(decisions.back() * 1e6 / core::max_(farInViews.back(), 1.0));
 		}
 		if (frame.empty())
 		{
 			device->drop();
 			return "every timed frame of the city of " + std::to_string(buildings) + " took a picture";
 		}
-		split.FarInView = farInView(city, smgr);
 
 		// The empty frame: nothing of the city drawn, the managers left as they are.
 		for (ImposterManager* manager : city.getManagers())
@@ -140,6 +148,8 @@ std::string measure(u32 buildings, Split& split)
 		split.Rasteriser = summarise(rasteriser).Median;
 		split.ClearAndSwap = summarise(clearAndSwap).Median;
 		split.UpdatesRun = summarise(updates).Median;
+		split.FarInView = u32(summarise(farInViews).Median);
+		split.DecisionsPerBuilding = summarise(perBuilding).Median;
 	}
 	device->drop();
 	return "";
@@ -147,13 +157,13 @@ std::string measure(u32 buildings, Split& split)
 
 } // end anonymous namespace
 
-int runFrameSplit(const std::vector<u32>& buildings)
+int runFrameSplit(const std::vector<u32>& buildings, bool moving)
 {
 	std::vector<Split> splits;
 	for (u32 count : buildings)
 	{
 		Split split;
-		const std::string problem = measure(count, split);
+		const std::string problem = measure(count, moving, split);
 		if (!problem.empty())
 		{
 			std::fprintf(stderr, "imposter-bench: %s\n", problem.c_str());
@@ -162,14 +172,21 @@ int runFrameSplit(const std::vector<u32>& buildings)
 		splits.push_back(split);
 		std::fprintf(stderr, "imposter-bench: the frame of a city of %u buildings split\n", count);
 	}
-	std::printf("The frame without captures of the unlit city in the atlas, still at its start view, 800x600,"
-			" OpenGL, part by part between waits for the driver; medians of %u frames, ms.\n\n", TimedFrames);
+	if (moving)
+		std::printf("The frame without captures of the unlit city in the atlas, from its start view moving sideways"
+				" %.0f units a frame, 800x600, OpenGL, part by part between waits for the driver; medians of the"
+				" %u frames that took no picture, ms.\n\n",
+				SideStep, TimedFrames);
+	else
+		std::printf("The frame without captures of the unlit city in the atlas, still at its start view, 800x600,"
+				" OpenGL, part by part between waits for the driver; medians of %u frames, ms.\n\n", TimedFrames);
+	std::printf("Far in view and the decisions a far building in view are the medians of each frame's own.\n\n");
 	std::printf("| buildings | far in view | frame | empty | frame / empty | decisions | scene's drawing"
 				" | rasteriser's wait | clear and swap | decisions a far building in view, ns | updates run |\n");
 	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const Split& s : splits)
 		std::printf("| %u | %u | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n", s.Buildings, s.FarInView,
 				s.Frame, s.Empty, s.Frame / s.Empty, s.Decisions, s.Drawing, s.Rasteriser, s.ClearAndSwap,
-				s.Decisions * 1e6 / double(s.FarInView ? s.FarInView : 1), s.UpdatesRun);
+				s.DecisionsPerBuilding, s.UpdatesRun);
 	return 0;
 }

@@ -42,11 +42,12 @@
 //       window's opening to the first frame drawn and to the whole city, the
 //       longest frame meanwhile, then the running frame and the resident
 //       memory and its peak. See StartUpBench.h.
-//   imposter-bench --frame-split [--buildings N]...
+//   imposter-bench --frame-split [--moving] [--buildings N]...
 //       Where the frame without captures of the city in the atlas, 4000 and
-//       10000 buildings (or those given), spends its time from the start view:
-//       the decisions, the scene's drawing, the wait for the rasteriser, the
-//       clear and the swap, and the empty frame beside it. See FrameSplit.h.
+//       10000 buildings (or those given), spends its time from the start view,
+//       or moving sideways from it: the decisions, the scene's drawing, the
+//       wait for the rasteriser, the clear and the swap, and the empty frame
+//       beside it. See FrameSplit.h.
 //
 // Each DIR holds media/BO1.obj, as the demo loads it; the defaults are the
 // heavier meshes the build generates (timing) and the repository root
@@ -97,6 +98,7 @@ struct Options
 	bool City = false;
 	bool StartUp = false;
 	bool Split = false;
+	bool Moving = false;
 	std::vector<u32> Buildings;
 	u32 Poses = 40;
 	//! At most this many poses in a city of more than LargeCity buildings; 0: as many as Poses.
@@ -146,6 +148,8 @@ const char* parseOptions(int argc, char** argv, Options& options)
 			options.StartUp = true;
 		else if (!std::strcmp(argv[i], "--frame-split"))
 			options.Split = true;
+		else if (!std::strcmp(argv[i], "--moving"))
+			options.Moving = true;
 		else if (!std::strcmp(argv[i], "--lit"))
 			options.Lit = true;
 		else if (!std::strcmp(argv[i], "--worst-pose") && hasValue)
@@ -215,7 +219,7 @@ const char* parseOptions(int argc, char** argv, Options& options)
 					"[--only MODE] [--csv FILE] [--mesh-dir DIR]..., or imposter-bench --city "
 					"[--buildings N]... [--policy error|oldest]... [--store atlas|own]... [--poses N] [--large-poses N] "
 					"[--lit] [--picture FILE] [--worst-pose FILE] [--csv FILE] [--flight-csv FILE], or imposter-bench --start-up "
-					"[--buildings N]..., or imposter-bench --frame-split [--buildings N]...";
+					"[--buildings N]..., or imposter-bench --frame-split [--moving] [--buildings N]...";
 	}
 	if (options.MeshDirs.empty())
 	{
@@ -585,7 +589,7 @@ int main(int argc, char** argv)
 	if (options.StartUp)
 		return runStartUpBench(options.Buildings);
 	if (options.Split)
-		return runFrameSplit(options.Buildings);
+		return runFrameSplit(options.Buildings, options.Moving);
 
 	// Loop: one size after the other, each on a device of its own.
 	std::vector<SizeResult> results;
