@@ -2,7 +2,8 @@
 // twin scenes, one updated by CaptureBudget::updateManagers, the other
 // manager by manager, must decide alike in every frame, whatever the camera
 // and the program do; and the pass must pass over the managers with nothing
-// to do.
+// to do. And one view change the twins' scene is too near the world's
+// origin to show.
 
 #include <cctype>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include <imposter/Imposter.h>
 #include <imposter/ImposterAtlas.h>
 #include <imposter/ImposterManager.h>
+#include <imposter/NodeView.h>
+#include <imposter/UpdatePass.h>
 
 #include "OpenGLDeviceTest.h"
 
@@ -184,6 +187,30 @@ const Scenario Scenarios[] = {
 				camera->setTarget(camera->getPosition() + core::vector3df(std::sin(angle), -0.1f, std::cos(angle)) * 9000.f);
 			},
 			noProgram, false, 400 },
+	// The grid near the left edge, drifting out: its pictures' error grows
+	// as their angle off the view's axis does.
+	{ "slow sideways flight, the grid at the edge of the view",
+			[](u32 frame, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*, video::IVideoDriver*) {
+				if (frame > 0)
+					camera->setPosition(camera->getPosition() + core::vector3df(4.f, 0.f, 0.f));
+				camera->setTarget(camera->getPosition() + core::vector3df(5000.f, -800.f, 7200.f));
+			},
+			noProgram, false, 400 },
+	// A plate facing the eye shows no parallax: its picture's error is its
+	// size's change as the eye nears it.
+	{ "slow approach of a plate",
+			[](u32, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*, video::IVideoDriver*) {
+				const core::vector3df towards = (core::vector3df(0.f) - camera->getPosition()).normalize();
+				camera->setPosition(camera->getPosition() + towards * 4.f);
+			},
+			[](u32 frame, const std::vector<scene::IMeshSceneNode*>& nodes, std::vector<ImposterManager*>&) {
+				if (frame == 0)
+				{
+					nodes[2]->setRotation(core::vector3df(0.f));
+					nodes[2]->setScale(core::vector3df(4.f, 4.f, 0.02f));
+				}
+			},
+			false, 400 },
 	{ "zoom in", [](u32, scene::ICameraSceneNode* camera, scene::ICameraSceneNode*,
 						 video::IVideoDriver*) { camera->setFOV(camera->getFOV() * 0.985f); },
 			noProgram },
@@ -261,5 +288,53 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, UpdatePassTest,
 					c = '_';
 			return name + (std::get<1>(info.param) ? "_atlas" : "_own_targets");
 		});
+
+// Pure geometry, on the null driver: a view matrix affector shifts the
+// view's origin off the eye, by as little as a rigid view may be off, while
+// the camera stands still. The eye has not moved; the view's planes have.
+TEST(UpdatePassGeometry, AJudgementDoesNotOutliveAShiftOfTheViewsOrigin)
+{
+	IrrlichtDevice* device = createDevice(video::EDT_NULL, core::dimension2du(800, 600));
+	ASSERT_TRUE(device);
+	scene::ISceneManager* smgr = device->getSceneManager();
+	// Far from the world's origin, where a view's origin may lie 10^-5 of that distance off its eye.
+	const core::vector3df world(4e5f, 0.f, 0.f);
+	scene::ICameraSceneNode* camera = smgr->addCameraSceneNode(0, world, world + core::vector3df(0.f, 0.f, 1e4f));
+	camera->setFarValue(6000.f);
+	camera->updateAbsolutePosition();
+	camera->render();
+	// A rod along the line of sight, just beyond the far plane: its sphere by
+	// 2.5 more than the pass's slack, its nearest corners by about 3.
+	scene::IMesh* mesh = smgr->getGeometryCreator()->createCubeMesh(core::vector3df(1.f));
+	const f32 radius = 250.f * 1.001f + 0.001f;
+	const f32 depth = 6000.f + radius + (1e-3f * (2.f * radius + 2.5f) + 1e-3f) + 2.5f;
+	scene::IMeshSceneNode* node = smgr->addMeshSceneNode(mesh, 0, -1, world + core::vector3df(0.f, 0.f, depth),
+			core::vector3df(0.f), core::vector3df(0.01f, 0.01f, 500.f));
+	mesh->drop();
+	node->updateAbsolutePosition();
+	core::vector3df corners[8];
+	Imposter::getWorldCorners(node, corners);
+	UpdatePass pass;
+	pass.resize(1);
+	UpdatePass::Steady steady;
+	steady.Node = node;
+	steady.Camera = camera;
+	steady.Corners = &corners;
+	pass.setSteady(0, steady);
+	const core::dimension2du screen(800, 600);
+	pass.beginFrame(camera, screen, smgr->getRootSceneNode(), 1.f, ImposterManager::FarDistance, 1);
+	ASSERT_FALSE(NodeView(node, camera).isInView());
+	ASSERT_EQ(pass.judge(0), UpdatePass::EJ_AWAY);
+
+	// The view's origin 3.5 along the line of sight, the camera where it was.
+	core::matrix4 affector;
+	affector.setTranslation(core::vector3df(0.f, 0.f, -3.5f));
+	camera->setViewMatrixAffector(affector);
+	camera->render();
+	pass.beginFrame(camera, screen, smgr->getRootSceneNode(), 1.f, ImposterManager::FarDistance, 2);
+	ASSERT_TRUE(NodeView(node, camera).isInView()) << "the shift brings the rod's near end into view";
+	EXPECT_NE(pass.judge(0), UpdatePass::EJ_AWAY) << "in view now, as the manager's update would find";
+	device->drop();
+}
 
 } // end anonymous namespace

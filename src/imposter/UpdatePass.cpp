@@ -46,11 +46,22 @@ f32 focalLength(const core::matrix4& projection, const core::dimension2du& scree
 //! What a margin allows the view's move and turn, a hair less; negative for nothing.
 /** The hair covers the rounding of the frame's view and of the tests that
 the margin was taken from: a relative 10^-4 of the distance of the
-judgement's farthest point, and the relative Slack. */
-f32 allowanceOf(f32 margin, f32 lever)
+judgement's farthest point, 10^-6 of the eye's distance from the world's
+origin, which the planes' offsets round by, and the relative Slack. */
+f32 allowanceOf(f32 margin, f32 lever, f32 eyeFromOrigin)
 {
-	const f32 allowance = margin * (1.f - Slack) - 1e-4f * lever - Slack;
+	const f32 allowance = margin * (1.f - Slack) - 1e-4f * lever - 1e-6f * eyeFromOrigin - Slack;
 	return allowance > 0.f ? allowance : -1.f;
+}
+
+//! Where a view matrix's own eye stands: the point it takes to its origin.
+core::vector3df viewOrigin(const core::matrix4& view)
+{
+	// The point is -R^T t, R's rows being (m[i], m[4 + i], m[8 + i]) and t (m[12], m[13], m[14]).
+	core::vector3df origin;
+	for (u32 i = 0; i < 3; ++i)
+		origin -= core::vector3df(view[i], view[4 + i], view[8 + i]) * view[12 + i];
+	return origin;
 }
 
 } // end anonymous namespace
@@ -152,6 +163,7 @@ void UpdatePass::addMotion(const ProjectionKey& last)
 {
 	const core::matrix4& view = Camera->getViewMatrix();
 	const f32 rotation[9] = { view[0], view[1], view[2], view[4], view[5], view[6], view[8], view[9], view[10] };
+	const core::vector3df origin = viewOrigin(view);
 	LastProjection = makeProjectionKey();
 	if (std::memcmp(&LastProjection, &last, sizeof last) != 0)
 	{
@@ -163,7 +175,10 @@ void UpdatePass::addMotion(const ProjectionKey& last)
 	{
 		// The sums bound the move and turn between any two of their views:
 		// neither a distance nor a matrix norm grows by more than its steps.
-		Moved += core::max_(f64(Eye.getDistanceFrom(LastEye)), f64(Position.getDistanceFrom(LastPosition)));
+		// The view's own origin may stand a hair off the eye (a matrix
+		// affector's shift), and moves with the view's planes.
+		const f64 moved = core::max_(f64(Eye.getDistanceFrom(LastEye)), f64(Position.getDistanceFrom(LastPosition)));
+		Moved += core::max_(moved, f64(origin.getDistanceFrom(LastOrigin)));
 		f64 turn = 0.0;
 		for (u32 i = 0; i < 9; ++i)
 			turn += f64(rotation[i] - LastRotation[i]) * f64(rotation[i] - LastRotation[i]);
@@ -172,6 +187,7 @@ void UpdatePass::addMotion(const ProjectionKey& last)
 	LastEye = Eye;
 	LastPosition = Position;
 	LastSight = Sight;
+	LastOrigin = origin;
 	std::memcpy(LastRotation, rotation, sizeof rotation);
 }
 
@@ -284,8 +300,8 @@ UpdatePass::E_JUDGEMENT UpdatePass::judgeView(Record& record) const
 		if (distance > record.Radius + slack)
 		{
 			if (Bounding)
-				record.Allowance = allowanceOf(
-						core::min_(farMargin, (distance - record.Radius - slack) / (1.f + Slack)), record.Lever);
+				record.Allowance = allowanceOf(core::min_(farMargin, (distance - record.Radius - slack) / (1.f + Slack)),
+						record.Lever, Eye.getLength());
 			return EJ_AWAY;
 		}
 		inside = inside && distance < -record.Radius - slack;
@@ -309,10 +325,11 @@ UpdatePass::E_JUDGEMENT UpdatePass::judgeView(Record& record) const
 	// Judged by the box's corners, the judgement holds for this view alone.
 	if (!inside)
 		return EJ_STEADY;
-	// The picture's error most often allows less than the margins: a
-	// twentieth of the distance at most, then a quarter of the last, four
-	// times, else none.
-	f32 allowance = allowanceOf(core::min_(margin, nearMargin, 0.05f * record.Lever), record.Lever);
+	// The picture's error most often allows less than the margins: the
+	// first that it passes with of the margins' allowance (a twentieth of the
+	// distance at most) and a quarter, a sixteenth and a sixty-fourth of it,
+	// else none.
+	f32 allowance = allowanceOf(core::min_(margin, nearMargin, 0.05f * record.Lever), record.Lever, Eye.getLength());
 	for (u32 tries = 0; tries < 4 && allowance > 0.f; ++tries, allowance *= 0.25f)
 		if (isRight(record, allowance))
 		{

@@ -54,15 +54,16 @@ A judgement holds while the view only moves and turns. Between two views of
 the same projection, screen and thresholds, whose rotations differ by a
 matrix of norm T and whose eyes lie M apart, a point at distance L from the
 first eye moves by at most M + T L in view space: so do its distances from
-the view's planes and its depth. Each frame adds its eye's move and its
-turn (the rotation's change, by its Frobenius norm, or the line of sight's,
-if larger) to a running sum. A judgement records the sums, the distance L of
-its farthest point, and its allowance: the least of its margins, far
-distance, planes, near plane, and the largest move for which the picture's
-error, its size on screen and its stretch, each taken at its worst for such
-a move, pass as they passed. While the sums have grown by less than the
-allowance, M + T L, the judgement stands. One decided by the box's corners,
-or in a view that is not rigid, has no allowance. */
+the view's planes and its depth. Each frame adds its eye's move (or its view
+matrix's origin's, if larger) and its turn (the rotation's change, by its
+Frobenius norm, or the line of sight's, if larger) to a running sum. A
+judgement records the sums, the distance L of its farthest point, and its
+allowance: the least of its margins (far distance, planes, near plane), or
+less, the first of it, a quarter, a sixteenth and a sixty-fourth for which
+the picture's error, its size on screen and its stretch, each taken at its
+worst for such a move, pass as they passed. While the sums have grown by no
+more than the allowance, M + T L, the judgement stands. One decided by the
+box's corners, or in a view that is not rigid, has no allowance. */
 class UpdatePass
 {
 public:
@@ -209,8 +210,9 @@ private:
 	//! The sums of the eye's moves and the view's turns since the projection began.
 	irr::f64 Moved = 0.0;
 	irr::f64 Turned = 0.0;
-	//! The frame before's eye, place and rotation, which the sums grow from.
+	//! The frame before's eye, place, view's origin and rotation, which the sums grow from.
 	irr::core::vector3df LastEye;
+	irr::core::vector3df LastOrigin;
 	irr::core::vector3df LastPosition;
 	irr::core::vector3df LastSight;
 	irr::f32 LastRotation[9] = {};
