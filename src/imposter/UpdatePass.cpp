@@ -64,6 +64,12 @@ core::vector3df viewOrigin(const core::matrix4& view)
 	return origin;
 }
 
+//! The number after number, never 0.
+u32 nextNumber(u32 number)
+{
+	return number + 1 ? number + 1 : 1;
+}
+
 } // end anonymous namespace
 
 void UpdatePass::resize(u32 count)
@@ -141,18 +147,25 @@ void UpdatePass::beginFrame(const scene::ICameraSceneNode* camera, const core::d
 	if (std::memcmp(&key, &LastKey, sizeof key) != 0)
 	{
 		LastKey = key;
-		ViewNumber = ViewNumber + 1 ? ViewNumber + 1 : 1;
+		ViewNumber = nextNumber(ViewNumber);
 	}
 	addMotion(lastProjection);
 }
 
-UpdatePass::ProjectionKey UpdatePass::makeProjectionKey() const
+template <u32 Count>
+UpdatePass::Key<Count> UpdatePass::startKey() const
 {
-	ProjectionKey key;
+	Key<Count> key;
 	std::memset(&key, 0, sizeof key);
 	key.Camera = Camera;
 	key.Judging = Judging;
 	key.Bounding = Bounding;
+	return key;
+}
+
+UpdatePass::ProjectionKey UpdatePass::makeProjectionKey() const
+{
+	ProjectionKey key = startKey<22>();
 	std::memcpy(key.Values, Camera->getProjectionMatrix().pointer(), 16 * sizeof(f32));
 	const f32 scalars[] = { HalfWidth, HalfHeight, NearValue, Threshold, FarDistance, Focal };
 	std::memcpy(key.Values + 16, scalars, sizeof scalars);
@@ -167,7 +180,7 @@ void UpdatePass::addMotion(const ProjectionKey& last)
 	LastProjection = makeProjectionKey();
 	if (std::memcmp(&LastProjection, &last, sizeof last) != 0)
 	{
-		ProjectionNumber = ProjectionNumber + 1 ? ProjectionNumber + 1 : 1;
+		ProjectionNumber = nextNumber(ProjectionNumber);
 		Moved = 0.0;
 		Turned = 0.0;
 	}
@@ -193,11 +206,7 @@ void UpdatePass::addMotion(const ProjectionKey& last)
 
 UpdatePass::ViewKey UpdatePass::makeKey() const
 {
-	ViewKey key;
-	std::memset(&key, 0, sizeof key);
-	key.Camera = Camera;
-	key.Judging = Judging;
-	key.Bounding = Bounding;
+	ViewKey key = startKey<58>();
 	f32* value = key.Values;
 	const auto add = [&value](const f32* values, u32 count) {
 		std::memcpy(value, values, count * sizeof(f32));

@@ -176,27 +176,25 @@ private:
 	//! The larger side of the corners' rectangle on screen; false when one is behind the eye.
 	bool sizeOnScreen(const Record& record, irr::f32& size) const;
 
-	//! All that judgeView reads of the frame's view, compared bit for bit
-	//! with the frame before's: no padding, zeros where a view has no value.
-	struct ViewKey
+	//! Values of the frame's view, compared bit for bit with the frame
+	//! before's: no padding, zeros where a view has no value.
+	template <irr::u32 Count>
+	struct Key
 	{
 		const void* Camera;
 		irr::u32 Judging;
 		irr::u32 Bounding;
-		irr::f32 Values[58];
+		irr::f32 Values[Count];
 	};
-	//! The view's key, made of the fields below once beginFrame has set them.
-	ViewKey makeKey() const;
-
+	//! All that judgeView reads of the view.
+	typedef Key<58> ViewKey;
 	//! All of the view but where the camera stands and how it is turned: its projection, screen and thresholds.
-	//! Compared bit for bit as ViewKey is.
-	struct ProjectionKey
-	{
-		const void* Camera;
-		irr::u32 Judging;
-		irr::u32 Bounding;
-		irr::f32 Values[22];
-	};
+	typedef Key<22> ProjectionKey;
+	//! A key of the camera and flags, its values zeros.
+	template <irr::u32 Count>
+	Key<Count> startKey() const;
+	//! The keys, made of the fields below once beginFrame has set them.
+	ViewKey makeKey() const;
 	ProjectionKey makeProjectionKey() const;
 	//! Adds the view's move and turn since the frame before to Moved and Turned, or starts them anew.
 	/** \param last The frame before's projection key; zeros if it judged nothing. */
