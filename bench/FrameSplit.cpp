@@ -1,7 +1,9 @@
 #include "FrameSplit.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include <GL/gl.h>
@@ -44,7 +46,63 @@ struct Split
 	double ClearAndSwap = 0.0;
 	double UpdatesRun = 0.0;
 	double DecisionsPerBuilding = 0.0;
+	double ReadsPerBuilding = 0.0;
 };
+
+//! What the reads below sum up, kept so that they are made.
+volatile u64 ReadSink = 0;
+
+//! Starts loading these 64-byte lines of an object.
+void prefetchLines(const void* object, std::initializer_list<u32> lines)
+{
+	for (u32 line : lines)
+		__builtin_prefetch(static_cast<const char*>(object) + 64 * line);
+}
+
+//! Reads, and does nothing else with, what telling that nothing changed must read of each building, ms.
+/** The node's transformation, placement, parent, flags, lists and box, its
+imposter's flag and parent, and, in one frame in four as the managers
+stagger them, the lines of its materials: a floor of the decisions, which
+cannot know that a node is unchanged without reading it. The lines are
+loaded a few buildings ahead, as the decisions load theirs. */
+double readsAlone(const City& city, u32 frame)
+{
+	const std::vector<scene::IMeshSceneNode*>& nodes = city.getBuildings();
+	const std::vector<ImposterManager*>& managers = city.getManagers();
+	const u32 ahead = 8;
+	const Clock::time_point start = Clock::now();
+	u64 sum = 0;
+	for (u32 i = 0; i < nodes.size(); ++i)
+	{
+		if (i + ahead < nodes.size())
+		{
+			// A node's first four, and the eighth, where a mesh node keeps its
+			// mesh, which its box is read from; an imposter's first and fourth.
+			prefetchLines(nodes[i + ahead], { 0, 1, 2, 3, 7 });
+			if (const Imposter* imposter = managers[i + ahead]->getImposter())
+				prefetchLines(imposter, { 0, 3 });
+		}
+		scene::IMeshSceneNode* node = nodes[i];
+		const f32* m = node->getAbsoluteTransformation().pointer();
+		const f32 values[] = { m[0], m[15], node->getPosition().X, node->getRotation().X, node->getScale().Z,
+			node->getParent()->getAbsoluteTransformation()[12], node->getBoundingBox().MaxEdge.Z };
+		for (f32 value : values)
+			sum += u64(value);
+		sum += node->isVisible() + node->getAnimators().getSize() + node->getChildren().getSize();
+		if (const Imposter* imposter = managers[i]->getImposter())
+			sum += imposter->isVisible() + reinterpret_cast<std::uintptr_t>(imposter->getParent());
+		if ((frame + i) % 4 == 0)
+			for (u32 k = 0; k < node->getMaterialCount(); ++k)
+			{
+				const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&node->getMaterial(k));
+				for (u32 at = 0; at < sizeof(video::SMaterial); at += 64)
+					sum += bytes[at];
+			}
+	}
+	const Clock::time_point stop = Clock::now();
+	ReadSink = sum;
+	return millisecondsBetween(start, stop);
+}
 
 //! Far buildings in view, by the engine's culling by the view's planes.
 u32 farInView(const City& city, scene::ISceneManager* smgr)
@@ -83,7 +141,8 @@ std::string measure(u32 buildings, bool moving, Split& split)
 		camera->setPosition(city.getStartPosition());
 		camera->setTarget(city.getStartTarget());
 
-		std::vector<double> frame, decisions, drawing, rasteriser, clearAndSwap, updates, farInViews, perBuilding, empty;
+		std::vector<double> frame, decisions, drawing, rasteriser, clearAndSwap, updates, farInViews, perBuilding, reads,
+				empty;
 		for (u32 i = 0; i < WarmFrames + TimedFrames; ++i)
 		{
 			// Moving, sideways along the first row, looking at the grid's centre.
@@ -102,6 +161,8 @@ std::string measure(u32 buildings, bool moving, Split& split)
 			driver->endScene();
 			glFinish();
 			const Clock::time_point swapped = Clock::now();
+			// Where the next frame's decisions start: after the rasteriser and the swap.
+			const double readTime = readsAlone(city, city.getBudget().getFrame() + 1);
 			device->run();
 			timer->setTime(timer->getTime() + 16);
 			if (i < WarmFrames || city.getBudget().getCapturesThisFrame() > 0)
@@ -115,6 +176,7 @@ std::string measure(u32 buildings, bool moving, Split& split)
 			// Counted after the frame's clock stopped, where its camera stood.
 			farInViews.push_back(double(farInView(city, smgr)));
 			perBuilding.push_back(decisions.back() * 1e6 / core::max_(farInViews.back(), 1.0));
+			reads.push_back(readTime * 1e6 / core::max_(farInViews.back(), 1.0));
 		}
 		if (frame.empty())
 		{
@@ -150,6 +212,7 @@ std::string measure(u32 buildings, bool moving, Split& split)
 		split.UpdatesRun = summarise(updates).Median;
 		split.FarInView = u32(summarise(farInViews).Median);
 		split.DecisionsPerBuilding = summarise(perBuilding).Median;
+		split.ReadsPerBuilding = summarise(reads).Median;
 	}
 	device->drop();
 	return "";
@@ -180,13 +243,17 @@ int runFrameSplit(const std::vector<u32>& buildings, bool moving)
 	else
 		std::printf("The frame without captures of the unlit city in the atlas, still at its start view, 800x600,"
 				" OpenGL, part by part between waits for the driver; medians of %u frames, ms.\n\n", TimedFrames);
-	std::printf("Far in view and the decisions a far building in view are the medians of each frame's own.\n\n");
+	std::printf("Far in view and the decisions a far building in view are the medians of each frame's own. The"
+				" reads alone: of every building, only what telling that it is unchanged must read (its node's"
+				" placement, flags, lists and box, its imposter's flag and parent, its materials one frame in four),"
+				" after the frame, over the same far buildings in view.\n\n");
 	std::printf("| buildings | far in view | frame | empty | frame / empty | decisions | scene's drawing"
-				" | rasteriser's wait | clear and swap | decisions a far building in view, ns | updates run |\n");
-	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+				" | rasteriser's wait | clear and swap | decisions a far building in view, ns"
+				" | the reads alone, ns | updates run |\n");
+	std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 	for (const Split& s : splits)
-		std::printf("| %u | %u | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n", s.Buildings, s.FarInView,
-				s.Frame, s.Empty, s.Frame / s.Empty, s.Decisions, s.Drawing, s.Rasteriser, s.ClearAndSwap,
-				s.DecisionsPerBuilding, s.UpdatesRun);
+		std::printf("| %u | %u | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f |\n", s.Buildings,
+				s.FarInView, s.Frame, s.Empty, s.Frame / s.Empty, s.Decisions, s.Drawing, s.Rasteriser, s.ClearAndSwap,
+				s.DecisionsPerBuilding, s.ReadsPerBuilding, s.UpdatesRun);
 	return 0;
 }
