@@ -1043,6 +1043,37 @@ TEST_P(StoreDeletedFirstTest, ItsManagersGoOnShowingTheirNodesAndLeaveCleanly)
 INSTANTIATE_TEST_SUITE_P(Stores, StoreDeletedFirstTest, ::testing::Values(Store::Budget, Store::Atlas),
 		storeParamName);
 
+using ClearedSceneTest = UserScenesByStore;
+
+// A game's next level: the managers deleted, the scene cleared, which takes
+// an atlas's pages out of it with the rest, and the store kept.
+TEST_P(ClearedSceneTest, TheNextLevelsFarNodesArePicturedAndDrawn)
+{
+	share(GetParam());
+	track(Tracked);
+	runFrame();
+	ASSERT_TRUE(Managers[0]->getImposter() && Managers[0]->getImposter()->isVisible());
+	for (ImposterManager* manager : Managers)
+		delete manager;
+	Managers.clear();
+	Smgr->clear();
+
+	Tracked = addCube(1000.f, Green, core::vector3df(300.f, 0.f, 0.f));
+	Camera = addCamera(core::vector3df(0.f, 0.f, -8000.f));
+	const Image reference = sceneFrame();
+	ImposterManager* manager = track(Tracked);
+	for (u32 frame = 0; frame < 3; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		EXPECT_GE(silhouetteIou(runFrame(16), reference), 0.95f);
+		// Its picture, not the node itself.
+		EXPECT_FALSE(Tracked->isVisible());
+		EXPECT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ClearedSceneTest, ::testing::Values(Store::Budget, Store::Atlas), storeParamName);
+
 TEST_F(UserScenesTest, TheDeviceClosedAndDroppedBeforeTheManagersAndTheirAtlas)
 {
 	share(Store::Atlas);

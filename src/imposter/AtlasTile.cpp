@@ -36,11 +36,15 @@ bool AtlasTile::reserve(const core::dimension2du& pixels)
 	Picture.set(core::max_(u32(core::round_(f32(pixels.Width) * scale)), 1u),
 			core::max_(u32(core::round_(f32(pixels.Height) * scale)), 1u));
 	const u32 texels = core::max_(Picture.Width, Picture.Height) + 2 * Border;
-	if (Page && u32(Tile.getWidth()) == ImposterPage::tileSide(texels))
-		return true;
-	release();
-	Page = Atlas->takeTile(this, texels, Tile);
-	return Page != 0;
+	if (!Page || u32(Tile.getWidth()) != ImposterPage::tileSide(texels))
+	{
+		release();
+		Page = Atlas->takeTile(this, texels, Tile);
+		if (!Page)
+			return false;
+	}
+	Atlas->keepInScene(Page);
+	return true;
 }
 
 PictureTexels AtlasTile::getTexels() const

@@ -104,6 +104,12 @@ void ImposterAtlas::giveBack(AtlasTile* lease, ImposterPage* page, const core::r
 	Holders.pop_back();
 }
 
+void ImposterAtlas::keepInScene(ImposterPage* page)
+{
+	if (!page->getParent())
+		SceneManager->getRootSceneNode()->addChild(page);
+}
+
 bool ImposterAtlas::evictStale()
 {
 	// From the back: a holder that leaves is replaced by one already looked at.

@@ -46,7 +46,8 @@ A page is added when no page has a free tile of the side a capture asks
 for, and no tile of a node long out of view could be taken back first: the
 tile of a node that has not been far and in view for EvictAfterFrames frames
 is evicted. That node then has no picture, and gets a first picture when it
-is seen again. Pages are kept until the atlas is deleted.
+is seen again. Pages are kept until the atlas is deleted; a page that the
+scene lost to its clear() joins its root again at its next capture.
 
 Needs the OpenGL driver with render targets (canCapture). Without them, or
 when the driver refuses a page, the atlas logs one warning, and a node
@@ -110,6 +111,13 @@ public:
 
 	//! Gives back a tile takeTile gave lease.
 	void giveBack(AtlasTile* lease, ImposterPage* page, const irr::core::rect<irr::s32>& tile);
+
+	//! Puts a page the scene lost back under its root, where the scene draws it.
+	/** A scene's clear() or its root's removeAll() takes the pages out of it
+	with every other node, while the atlas goes on taking pictures into
+	them, as for the next level of a game; a lease calls this at each
+	capture. */
+	void keepInScene(ImposterPage* page);
 
 private:
 	//! A free tile of any page, without evicting or adding a page.
