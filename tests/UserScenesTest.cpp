@@ -675,6 +675,45 @@ TEST_P(LitSceneTest, ALitNodesPictureIsLitAsItsMesh)
 	}
 }
 
+// A lamp below the building: the scene lights nothing by a light below a
+// hidden node, so the building stays itself, and the lamp lights as before.
+TEST_P(LitSceneTest, ANodeHoldingALampIsDrawnAsItselfAndTheLampStaysOn)
+{
+	Smgr->setAmbientLight(video::SColorf(0.1f, 0.1f, 0.1f));
+	scene::IMeshSceneNode* building = Smgr->addSphereSceneNode(600.f, 32);
+	building->setMaterialFlag(video::EMF_LIGHTING, true);
+	scene::ISceneNode* holder = Smgr->addEmptySceneNode(building);
+	Smgr->addLightSceneNode(holder, core::vector3df(0.f, 0.f, -1500.f), video::SColorf(1.f, 1.f, 1.f), 3000.f);
+	// A neighbour the lamp lights too.
+	scene::IMeshSceneNode* neighbour = Smgr->addSphereSceneNode(300.f, 32, 0, -1, core::vector3df(-1200.f, 0.f, -1500.f));
+	neighbour->setMaterialFlag(video::EMF_LIGHTING, true);
+	Tracked->setVisible(false);
+	const Image reference = sceneFrame();
+	share(GetParam());
+	ImposterManager* manager = track(building);
+	for (u32 frame = 0; frame < 8; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		if (frame == 4)
+		{
+			// The lamp put out by its holder: the building is pictured again.
+			holder->setVisible(false);
+			const Image unlit = sceneFrame();
+			const Image shown = runFrame(700);
+			EXPECT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+			EXPECT_GE(silhouetteIou(shown, unlit), 0.95f);
+			holder->setVisible(true);
+			continue;
+		}
+		const Image shown = runFrame(700);
+		EXPECT_TRUE(building->isVisible());
+		EXPECT_FALSE(manager->getImposter() && manager->getImposter()->isVisible());
+		const Mask lit = silhouetteMask(reference, Background, 24);
+		ASSERT_GT(lit.count(), 1000u);
+		EXPECT_LT(meanColorError(shown, reference, lit), 2.f) << "the building and its neighbour, lit by the lamp";
+	}
+}
+
 TEST_P(LitSceneTest, ABillboardInThePictureFacesTheEye)
 {
 	scene::IBillboardSceneNode* board = Smgr->addBillboardSceneNode(Tracked, core::dimension2df(900.f, 1800.f),

@@ -6,6 +6,7 @@
 #include "ImposterAtlas.h"
 #include "NodeLooks.h"
 #include "NodeView.h"
+#include "SceneLights.h"
 
 using namespace irr;
 
@@ -139,6 +140,13 @@ void ImposterManager::update()
 	// A node the user hides, or the scene does not draw, is drawn by nobody,
 	// and neither is a picture of it.
 	if (!isShownByUser() || !NodeView::isDrawnByScene(TrackedNode->getParent(), SceneManager->getRootSceneNode()))
+	{
+		showMesh();
+		return;
+	}
+	// The scene lights nothing by a light below a hidden node: hiding this
+	// one would put out its lamp, in its picture and everywhere else.
+	if (SceneLights::holdsLight(TrackedNode))
 	{
 		showMesh();
 		return;

@@ -42,7 +42,9 @@ Needs a driver that renders into textures; without one, or when the driver
 refuses to make the render target, the node is always shown as itself: see
 hasRenderTarget(). So it is while the active camera is orthographic, and while
 any corner of the node's box lies behind the eye or nearer than the camera's
-near value: no picture on a quad in front of the eye would show it.
+near value: no picture on a quad in front of the eye would show it. So it is
+too while the node, or a shown node below it, is a light (a lamp the node
+holds): the scene lights nothing by a light below a hidden node.
 
 A picture is shown only for the camera it was taken for. A second view of
 the frame through another camera (a minimap, a mirror, the other half of a
