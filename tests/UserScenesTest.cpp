@@ -714,6 +714,53 @@ TEST_P(LitSceneTest, ANodeHoldingALampIsDrawnAsItselfAndTheLampStaysOn)
 	}
 }
 
+// Mesh nodes draw their buffers that blend only in the scene's transparent
+// pass, which a capture outside it draws itself.
+TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
+{
+	struct Case
+	{
+		const char* Name;
+		video::E_MATERIAL_TYPE Type;
+		u32 Alpha;
+		//! As a glass annex of a solid building, or alone.
+		bool Annex;
+	};
+	const Case cases[] = { { "vertex alpha", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, false },
+		{ "added colour", video::EMT_TRANSPARENT_ADD_COLOR, 255, false },
+		{ "a glass annex", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, true } };
+	Tracked->setVisible(false);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.Name);
+		scene::IMeshSceneNode* building = c.Annex ? addCube(1000.f, Red, core::vector3df(-500.f, 0.f, 0.f)) : 0;
+		// Alone, large on screen: its picture's alpha is its own squared, whose
+		// edge the picture's filtering moves in by about a pixel.
+		scene::IMesh* mesh = Smgr->getGeometryCreator()->createCubeMesh(core::vector3df(c.Annex ? 1000.f : 2500.f));
+		Smgr->getMeshManipulator()->setVertexColors(mesh, video::SColor(c.Alpha, 0, 255, 0));
+		scene::IMeshSceneNode* glass = Smgr->addMeshSceneNode(mesh, building, -1,
+				c.Annex ? core::vector3df(1000.f, 0.f, -200.f) : core::vector3df(0.f));
+		mesh->drop();
+		glass->setMaterialFlag(video::EMF_LIGHTING, false);
+		glass->setMaterialType(c.Type);
+		glass->updateAbsolutePosition();
+		const Image reference = sceneFrame();
+		share(GetParam());
+		ImposterManager* manager = track(building ? building : glass);
+		const Image shown = runFrame(20);
+		ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+		EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
+		const Mask both = intersectionOf(silhouetteMask(shown, Background, 24), silhouetteMask(reference, Background, 24));
+		EXPECT_LT(meanColorError(shown, reference, both), 12.f) << "blended as the scene blends it";
+		for (ImposterManager* done : Managers)
+			delete done;
+		Managers.clear();
+		delete Shared;
+		Shared = nullptr;
+		(building ? static_cast<scene::ISceneNode*>(building) : glass)->remove();
+	}
+}
+
 TEST_P(LitSceneTest, ABillboardInThePictureFacesTheEye)
 {
 	scene::IBillboardSceneNode* board = Smgr->addBillboardSceneNode(Tracked, core::dimension2df(900.f, 1800.f),

@@ -3,7 +3,9 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Imposter.h"
 #include "LlvmpipeWorkaround.h"
@@ -185,15 +187,101 @@ void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, Pictur
 
 void CapturePass::renderPicture(scene::ISceneNode* node)
 {
+	std::vector<Blending> blending;
+	renderSolid(node, blending);
+	// Then what blends, over all that is solid, the farthest node first, as
+	// the scene's transparent pass draws it.
+	const core::vector3df eye = node->getSceneManager()->getActiveCamera()->getAbsolutePosition();
+	std::stable_sort(blending.begin(), blending.end(), [&eye](const Blending& a, const Blending& b) {
+		return a.Node->getAbsolutePosition().getDistanceFromSQ(eye) > b.Node->getAbsolutePosition().getDistanceFromSQ(eye);
+	});
+	for (const Blending& part : blending)
+		renderBlending(part);
+}
+
+void CapturePass::renderSolid(scene::ISceneNode* node, std::vector<Blending>& blending)
+{
 	// A mesh node draws its debug data in a render that follows no drawing in
 	// the scene, as a first capture may; the picture holds the geometry alone.
 	const u32 debugData = node->isDebugDataVisible();
 	node->setDebugDataVisible(scene::EDS_OFF);
 	node->render();
 	node->setDebugDataVisible(debugData);
+	if (scene::IMesh* mesh = blendingMesh(node))
+		blending.push_back({ node, mesh });
 	for (scene::ISceneNode* child : node->getChildren())
 		if (scene::ISceneNode* pictured = Imposter::getPictured(child))
-			renderPicture(pictured);
+			renderSolid(pictured, blending);
+}
+
+scene::IMesh* CapturePass::blendingMesh(scene::ISceneNode* node)
+{
+	// Outside the scene's drawing a mesh node's render draws only its solid
+	// buffers, as in the scene's solid pass; its transparent pass is ours.
+	scene::IMesh* mesh = 0;
+	switch (node->getType())
+	{
+	case scene::ESNT_MESH:
+	case scene::ESNT_OCTREE:
+		mesh = static_cast<scene::IMeshSceneNode*>(node)->getMesh();
+		break;
+	case scene::ESNT_ANIMATED_MESH:
+	{
+		// The frame it shows, as its render picks it: a skinned mesh holds it,
+		// skinned by that render; another gives it by the frame's number.
+		scene::IAnimatedMeshSceneNode* animated = static_cast<scene::IAnimatedMeshSceneNode*>(node);
+		const f32 frame = animated->getFrameNr();
+		scene::IAnimatedMesh* frames = animated->getMesh();
+		if (frames && frames->getMeshType() == scene::EAMT_SKINNED)
+			mesh = frames;
+		else if (frames)
+			mesh = frames->getMesh(s32(frame), s32(core::fract(frame) * 1000.f), animated->getStartFrame(),
+					animated->getEndFrame());
+		break;
+	}
+	default:
+		return 0;
+	}
+	if (!mesh)
+		return 0;
+	video::IVideoDriver* driver = node->getSceneManager()->getVideoDriver();
+	for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+		if (isBlending(driver, bufferMaterial(node, mesh, i)))
+			return mesh;
+	return 0;
+}
+
+void CapturePass::renderBlending(const Blending& part)
+{
+	scene::ISceneNode* node = part.Node;
+	scene::IMesh* mesh = part.Mesh;
+	video::IVideoDriver* driver = node->getSceneManager()->getVideoDriver();
+	driver->setTransform(video::ETS_WORLD, node->getAbsoluteTransformation());
+	for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+	{
+		const video::SMaterial& material = bufferMaterial(node, mesh, i);
+		if (!isBlending(driver, material))
+			continue;
+		driver->setMaterial(material);
+		driver->drawMeshBuffer(mesh->getMeshBuffer(i));
+	}
+}
+
+const video::SMaterial& CapturePass::bufferMaterial(scene::ISceneNode* node, scene::IMesh* mesh, u32 buffer)
+{
+	// The buffer's own when the node reads its mesh's materials, as the
+	// engine's mesh nodes draw it.
+	const bool readOnly = node->getType() == scene::ESNT_ANIMATED_MESH
+			? static_cast<scene::IAnimatedMeshSceneNode*>(node)->isReadOnlyMaterials()
+			: static_cast<scene::IMeshSceneNode*>(node)->isReadOnlyMaterials();
+	return readOnly || buffer >= node->getMaterialCount() ? mesh->getMeshBuffer(buffer)->getMaterial()
+														   : node->getMaterial(buffer);
+}
+
+bool CapturePass::isBlending(video::IVideoDriver* driver, const video::SMaterial& material)
+{
+	const video::IMaterialRenderer* renderer = driver->getMaterialRenderer(material.MaterialType);
+	return renderer && renderer->isTransparent();
 }
 
 void CapturePass::end(video::SColor clearColor)

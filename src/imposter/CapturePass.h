@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <irrlicht.h>
 
 class Imposter;
@@ -65,9 +67,29 @@ public:
 	static bool hasViewVolume(const Imposter& imposter);
 
 	//! Draws node and the descendants a picture holds (Imposter::getPictured), without their debug data.
+	/** Their solid parts first, then the mesh buffers whose material blends,
+	the farthest node first, as the scene's solid and transparent passes
+	draw them. */
 	static void renderPicture(irr::scene::ISceneNode* node);
 
 private:
+	//! A mesh node with buffers whose materials blend, and the mesh it draws now.
+	struct Blending
+	{
+		irr::scene::ISceneNode* Node;
+		irr::scene::IMesh* Mesh;
+	};
+	//! Renders node and its pictured descendants as the scene's solid pass; adds those with buffers that blend.
+	static void renderSolid(irr::scene::ISceneNode* node, std::vector<Blending>& blending);
+	//! The mesh a mesh node draws now, when one of its buffers' materials blends; null otherwise.
+	static irr::scene::IMesh* blendingMesh(irr::scene::ISceneNode* node);
+	//! Draws those buffers, as the scene's transparent pass.
+	static void renderBlending(const Blending& part);
+	//! The material a mesh node draws a buffer of its mesh with.
+	static const irr::video::SMaterial& bufferMaterial(irr::scene::ISceneNode* node, irr::scene::IMesh* mesh,
+			irr::u32 buffer);
+	static bool isBlending(irr::video::IVideoDriver* driver, const irr::video::SMaterial& material);
+
 	//! Binds the program's target; clears it, within the viewport, when clearColor is given.
 	void bindProgramTarget(const irr::video::SColor* clearColor);
 	//! Makes the viewport at begin() the driver's again.
