@@ -3,7 +3,8 @@
 // playing, a texture the program swaps), a camera switched, zoomed or seen
 // through a viewport that grows, a small node and a billboard child. Every
 // sampled frame is judged against the same frame drawn with every node as
-// itself, node by node: the silhouette, the colours and the sharpness.
+// itself, node by node: the silhouette, the colours and the sharpness. A
+// shared store runs the program's loop, its managers in one pass.
 
 #include <gtest/gtest.h>
 
@@ -603,12 +604,16 @@ TEST_P(LivingScenesTest, EveryPictureLooksAsTheNodeDoes)
 		change(scene, frame);
 		Driver->beginScene(true, true, Background);
 		Driver->setViewPort(ViewPort);
+		// A shared store's frame as the program's: its managers in one pass.
 		if (Shared)
+		{
 			Shared->beginFrame();
-		for (const Watched& watched : Nodes)
-			watched.Manager->update();
-		if (Shared)
+			Shared->updateManagers();
 			Shared->captureQueued();
+		}
+		else
+			for (const Watched& watched : Nodes)
+				watched.Manager->update();
 
 		// A lone manager is judged right after each of its refreshes alone:
 		// between them its pictures age by design.
