@@ -189,8 +189,11 @@ void CapturePass::renderPicture(scene::ISceneNode* node)
 {
 	std::vector<Blending> blending;
 	renderSolid(node, blending);
+	if (blending.empty())
+		return;
 	// Then what blends, over all that is solid, the farthest node first, as
-	// the scene's transparent pass draws it.
+	// the scene's transparent pass draws it; draw() made the capture camera,
+	// at the user's eye, the active one.
 	const core::vector3df eye = node->getSceneManager()->getActiveCamera()->getAbsolutePosition();
 	std::stable_sort(blending.begin(), blending.end(), [&eye](const Blending& a, const Blending& b) {
 		return a.Node->getAbsolutePosition().getDistanceFromSQ(eye) > b.Node->getAbsolutePosition().getDistanceFromSQ(eye);
