@@ -725,10 +725,13 @@ TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 		u32 Alpha;
 		//! As a glass annex of a solid building, or alone.
 		bool Annex;
+		//! An animated mesh's node, which draws the mesh of its frame.
+		bool Animated;
 	};
-	const Case cases[] = { { "vertex alpha", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, false },
-		{ "added colour", video::EMT_TRANSPARENT_ADD_COLOR, 255, false },
-		{ "a glass annex", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, true } };
+	const Case cases[] = { { "vertex alpha", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, false, false },
+		{ "added colour", video::EMT_TRANSPARENT_ADD_COLOR, 255, false, false },
+		{ "a glass annex", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, true, false },
+		{ "an animated mesh", video::EMT_TRANSPARENT_VERTEX_ALPHA, 200, false, true } };
 	Tracked->setVisible(false);
 	for (const Case& c : cases)
 	{
@@ -738,8 +741,16 @@ TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 		// edge the picture's filtering moves in by about a pixel.
 		scene::IMesh* mesh = Smgr->getGeometryCreator()->createCubeMesh(core::vector3df(c.Annex ? 1000.f : 2500.f));
 		Smgr->getMeshManipulator()->setVertexColors(mesh, video::SColor(c.Alpha, 0, 255, 0));
-		scene::IMeshSceneNode* glass = Smgr->addMeshSceneNode(mesh, building, -1,
-				c.Annex ? core::vector3df(1000.f, 0.f, -200.f) : core::vector3df(0.f));
+		const core::vector3df at = c.Annex ? core::vector3df(1000.f, 0.f, -200.f) : core::vector3df(0.f);
+		scene::ISceneNode* glass = 0;
+		if (c.Animated)
+		{
+			scene::SAnimatedMesh* frames = new scene::SAnimatedMesh(mesh);
+			glass = Smgr->addAnimatedMeshSceneNode(frames, building, -1, at);
+			frames->drop();
+		}
+		else
+			glass = Smgr->addMeshSceneNode(mesh, building, -1, at);
 		mesh->drop();
 		glass->setMaterialFlag(video::EMF_LIGHTING, false);
 		glass->setMaterialType(c.Type);
@@ -757,7 +768,7 @@ TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 		Managers.clear();
 		delete Shared;
 		Shared = nullptr;
-		(building ? static_cast<scene::ISceneNode*>(building) : glass)->remove();
+		(building ? building : glass)->remove();
 	}
 }
 
