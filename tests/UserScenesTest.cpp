@@ -772,6 +772,30 @@ TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 	}
 }
 
+// An octree culls its leaves by the active camera's frustum, the capture
+// camera's while a picture is drawn.
+TEST_P(LitSceneTest, AnOctreeNodeAwayFromTheOriginIsPicturedWhole)
+{
+	Tracked->setVisible(false);
+	const core::vector3df where(30000.f, 0.f, 30000.f);
+	scene::IMesh* mesh = Smgr->getGeometryCreator()->createSphereMesh(700.f, 32, 32);
+	Smgr->getMeshManipulator()->setVertexColors(mesh, Green);
+	scene::IMeshSceneNode* octree = Smgr->addOctreeSceneNode(mesh, 0, -1, 64);
+	mesh->drop();
+	octree->setPosition(where);
+	octree->setMaterialFlag(video::EMF_LIGHTING, false);
+	octree->updateAbsolutePosition();
+	Camera->setPosition(where + core::vector3df(0.f, 500.f, -8000.f));
+	Camera->setTarget(where);
+	refreshCamera(Camera);
+	const Image reference = sceneFrame();
+	share(GetParam());
+	ImposterManager* manager = track(octree);
+	const Image shown = runFrame(20);
+	ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+	EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
+}
+
 TEST_P(LitSceneTest, ABillboardInThePictureFacesTheEye)
 {
 	scene::IBillboardSceneNode* board = Smgr->addBillboardSceneNode(Tracked, core::dimension2df(900.f, 1800.f),

@@ -151,7 +151,9 @@ void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, Pictur
 	++Pictures;
 
 	// The user's view in full, as nodes that face the camera (billboards,
-	// particles, text) read it from the active camera as they draw.
+	// particles, text) read it from the active camera as they draw, and
+	// nodes that cull their own parts (an octree) its frustum, which its
+	// render rebuilds.
 	scene::ICameraSceneNode* camera = store.getCaptureCamera();
 	const core::vector3df eye = UserCamera->getAbsolutePosition();
 	camera->setPosition(eye);
@@ -160,6 +162,7 @@ void CapturePass::draw(scene::ISceneNode* node, const Imposter& imposter, Pictur
 	camera->setFarValue(UserCamera->getFarValue());
 	camera->setProjectionMatrix(UserCamera->getProjectionMatrix(), false);
 	camera->updateAbsolutePosition();
+	camera->render();
 
 	// The user's own view, through a frustum from the eye cut to the quad,
 	// which the fit laid square to the line of sight: the picture is what the
