@@ -772,6 +772,45 @@ TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 	}
 }
 
+// A solid material draws opaque whatever alpha its texture or vertices hold:
+// so does its picture.
+TEST_P(LitSceneTest, ASolidMaterialOfLowAlphaIsPicturedOpaque)
+{
+	struct Case
+	{
+		const char* Name;
+		bool Texture;
+	};
+	const Case cases[] = { { "a texture of alpha 0", true }, { "vertices of alpha 0", false } };
+	Tracked->setVisible(false);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.Name);
+		scene::IMeshSceneNode* node = addCube(1000.f, video::SColor(c.Texture ? 255 : 0, 0, 200, 0), core::vector3df(0.f));
+		node->setRotation(core::vector3df(20.f, 30.f, 0.f));
+		node->updateAbsolutePosition();
+		if (c.Texture)
+		{
+			video::IImage* image = Driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(16, 16));
+			image->fill(video::SColor(0, 0, 200, 0));
+			node->setMaterialTexture(0, Driver->addTexture("alpha-0", image));
+			image->drop();
+		}
+		const Image reference = sceneFrame();
+		share(GetParam());
+		ImposterManager* manager = track(node);
+		const Image shown = runFrame(20);
+		ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+		EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
+		for (ImposterManager* done : Managers)
+			delete done;
+		Managers.clear();
+		delete Shared;
+		Shared = nullptr;
+		node->remove();
+	}
+}
+
 // An octree culls its leaves by the active camera's frustum, the capture
 // camera's while a picture is drawn.
 TEST_P(LitSceneTest, AnOctreeNodeAwayFromTheOriginIsPicturedWhole)

@@ -192,6 +192,7 @@ void CapturePass::renderPicture(scene::ISceneNode* node)
 {
 	std::vector<Blending> blending;
 	renderSolid(node, blending);
+	coverSolid(node->getSceneManager()->getVideoDriver());
 	if (blending.empty())
 		return;
 	// Then what blends, over all that is solid, the farthest node first, as
@@ -203,6 +204,38 @@ void CapturePass::renderPicture(scene::ISceneNode* node)
 	});
 	for (const Blending& part : blending)
 		renderBlending(part);
+}
+
+void CapturePass::coverSolid(video::IVideoDriver* driver)
+{
+	// A solid material writes the alpha its texture or vertices hold, which
+	// the scene never shows, but which the quad's alpha test would: so alpha
+	// is made 1 wherever a solid part wrote its depth, by a square over the
+	// viewport on the far plane, drawn where it lies behind what is there.
+	video::SMaterial cover;
+	cover.Lighting = false;
+	cover.BackfaceCulling = false;
+	cover.ZWriteEnable = false;
+	cover.ZBuffer = video::ECFN_GREATER;
+	cover.ColorMask = video::ECP_ALPHA;
+	const core::matrix4 view = driver->getTransform(video::ETS_VIEW);
+	const core::matrix4 projection = driver->getTransform(video::ETS_PROJECTION);
+	driver->setTransform(video::ETS_WORLD, core::IdentityMatrix);
+	driver->setTransform(video::ETS_VIEW, core::IdentityMatrix);
+	driver->setTransform(video::ETS_PROJECTION, core::IdentityMatrix);
+	driver->setMaterial(cover);
+	const video::SColor opaque(255, 255, 255, 255);
+	const video::S3DVertex corners[4] = { video::S3DVertex(-1.f, -1.f, 1.f, 0.f, 0.f, -1.f, opaque, 0.f, 0.f),
+		video::S3DVertex(1.f, -1.f, 1.f, 0.f, 0.f, -1.f, opaque, 0.f, 0.f),
+		video::S3DVertex(1.f, 1.f, 1.f, 0.f, 0.f, -1.f, opaque, 0.f, 0.f),
+		video::S3DVertex(-1.f, 1.f, 1.f, 0.f, 0.f, -1.f, opaque, 0.f, 0.f) };
+	const u16 indices[6] = { 0, 1, 2, 0, 2, 3 };
+	driver->drawIndexedTriangleList(corners, 4, indices, 2);
+	// The driver sets its masks as it next draws, but the clears that follow
+	// a capture come first and write only what the colour mask lets through.
+	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+	driver->setTransform(video::ETS_VIEW, view);
+	driver->setTransform(video::ETS_PROJECTION, projection);
 }
 
 void CapturePass::renderSolid(scene::ISceneNode* node, std::vector<Blending>& blending)

@@ -67,9 +67,9 @@ public:
 	static bool hasViewVolume(const Imposter& imposter);
 
 	//! Draws node and the descendants a picture holds (Imposter::getPictured), without their debug data.
-	/** Their solid parts first, then the mesh buffers whose material blends,
-	the farthest node first, as the scene's solid and transparent passes
-	draw them. */
+	/** Their solid parts first, opaque, then the mesh buffers whose material
+	blends, the farthest node first, as the scene's solid and transparent
+	passes draw them. */
 	static void renderPicture(irr::scene::ISceneNode* node);
 
 private:
@@ -79,6 +79,8 @@ private:
 		irr::scene::ISceneNode* Node;
 		irr::scene::IMesh* Mesh;
 	};
+	//! Makes the picture's alpha 1 wherever a solid part was drawn, whatever alpha its material wrote.
+	static void coverSolid(irr::video::IVideoDriver* driver);
 	//! Renders node and its pictured descendants as the scene's solid pass; adds those with buffers that blend.
 	static void renderSolid(irr::scene::ISceneNode* node, std::vector<Blending>& blending);
 	//! The mesh a mesh node draws now, when one of its buffers' materials blends; null otherwise.
