@@ -835,6 +835,40 @@ TEST_P(LitSceneTest, AnOctreeNodeAwayFromTheOriginIsPicturedWhole)
 	EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
 }
 
+// The camera in a vehicle the program moves: the scene places them both as
+// it draws, after the updates and the captures, which must not lag a frame.
+using VehicleTest = UserScenesByStore;
+
+TEST_P(VehicleTest, PicturesAreTakenFromWhereTheVehicleNowCarriesTheCamera)
+{
+	scene::ISceneNode* vehicle = Smgr->addEmptySceneNode();
+	vehicle->setPosition(core::vector3df(0.f, 0.f, -8000.f));
+	vehicle->updateAbsolutePosition();
+	Camera->remove();
+	Camera = Smgr->addCameraSceneNode(vehicle, core::vector3df(0.f, 200.f, 0.f), core::vector3df(0.f));
+	Camera->setFarValue(50000.f);
+	Tracked->setRotation(core::vector3df(20.f, 30.f, 0.f));
+	Tracked->updateAbsolutePosition();
+	share(GetParam());
+	ImposterManager* manager = track(Tracked);
+	runFrame(16);
+	for (u32 step = 0; step < 4; ++step)
+	{
+		SCOPED_TRACE(testing::Message() << "step " << step);
+		vehicle->setPosition(vehicle->getPosition() + core::vector3df(700.f, 0.f, 0.f));
+		const Image shown = runFrame(16);
+		ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
+		manager->getImposter()->setVisible(false);
+		Tracked->setVisible(true);
+		const Image reference = sceneFrame();
+		manager->getImposter()->setVisible(true);
+		Tracked->setVisible(false);
+		EXPECT_GE(silhouetteIou(shown, reference), 0.98f);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, VehicleTest, ::testing::Values(Store::Budget, Store::Atlas), storeParamName);
+
 TEST_P(LitSceneTest, ABillboardInThePictureFacesTheEye)
 {
 	scene::IBillboardSceneNode* board = Smgr->addBillboardSceneNode(Tracked, core::dimension2df(900.f, 1800.f),

@@ -5,6 +5,7 @@
 
 #include "CapturePass.h"
 #include "ImposterManager.h"
+#include "NodeView.h"
 
 using namespace irr;
 
@@ -173,7 +174,7 @@ void CaptureBudget::ask(ImposterManager* manager, u32 member, E_REQUEST kind, f3
 
 void CaptureBudget::refreshCamera(scene::ICameraSceneNode* camera)
 {
-	camera->updateAbsolutePosition();
+	NodeView::placeNow(camera);
 	if (camera == RefreshedCamera && camera->getAbsoluteTransformation() == RefreshedTransformation
 			&& camera->getTarget() == RefreshedTarget && camera->getUpVector() == RefreshedUpVector
 			&& camera->getProjectionMatrix() == RefreshedProjection

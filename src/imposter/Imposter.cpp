@@ -265,7 +265,7 @@ void Imposter::updateQuad()
 	// A camera rebuilds its position and matrices only when it renders, and
 	// the projections below read them: bring them to where it stands now.
 	scene::ICameraSceneNode* camera = SceneManager->getActiveCamera();
-	camera->updateAbsolutePosition();
+	NodeView::placeNow(camera);
 	camera->render();
 	const core::vector3df camPos = camera->getAbsolutePosition();
 

@@ -530,7 +530,7 @@ void ImposterManager::refreshCamera()
 		Budget->refreshCamera(ActiveCamera);
 	else
 	{
-		ActiveCamera->updateAbsolutePosition();
+		NodeView::placeNow(ActiveCamera);
 		ActiveCamera->render();
 	}
 }

@@ -22,8 +22,24 @@ core::vector3df NodeView::eyeNow(const scene::ICameraSceneNode* camera)
 	// Its own turn is not needed for its place.
 	core::vector3df eye = camera->getPosition();
 	if (const scene::ISceneNode* parent = camera->getParent())
-		parent->getAbsoluteTransformation().transformVect(eye);
+		transformationNow(parent).transformVect(eye);
 	return eye;
+}
+
+core::matrix4 NodeView::transformationNow(const scene::ISceneNode* node)
+{
+	const scene::ISceneNode* parent = node->getParent();
+	if (!parent)
+		return node->getAbsoluteTransformation();
+	return transformationNow(parent) * node->getRelativeTransformation();
+}
+
+void NodeView::placeNow(scene::ISceneNode* node)
+{
+	scene::ISceneNode* parent = node->getParent();
+	if (parent && parent->getParent())
+		placeNow(parent);
+	node->updateAbsolutePosition();
 }
 
 bool NodeView::isFarther(const scene::ISceneNode* node, const scene::ICameraSceneNode* camera, f32 distance)

@@ -20,8 +20,19 @@ public:
 	static bool isFarther(const irr::scene::ISceneNode* node, const irr::scene::ICameraSceneNode* camera,
 			irr::f32 distance);
 
-	//! Where camera stands now, even moved since it rendered: its position through its parent's transformation.
+	//! Where camera stands now, even moved since it rendered: its position through its parent's transformation now.
 	static irr::core::vector3df eyeNow(const irr::scene::ICameraSceneNode* camera);
+
+	//! The absolute transformation the scene's next drawing gives node: from its and its ancestors' placements now.
+	/** The program may have moved any of them since the last drawing (a
+	camera's vehicle). Multiplied top down, as the scene does; the scene's
+	root, which programs do not move, as the last drawing placed it. */
+	static irr::core::matrix4 transformationNow(const irr::scene::ISceneNode* node);
+
+	//! Brings the absolute transformations of node and of its ancestors below the root up to date, top down.
+	/** As the scene's next drawing would: a camera is brought to where its
+	vehicle now carries it before its matrices are rebuilt. */
+	static void placeNow(irr::scene::ISceneNode* node);
 
 	//! Whether any of the box lies in the camera's view frustum, as the engine's box culling judges.
 	bool isInView() const;
