@@ -716,6 +716,53 @@ TEST_P(LitSceneTest, ANodeHoldingALampIsDrawnAsItselfAndTheLampStaysOn)
 
 // Mesh nodes draw their buffers that blend only in the scene's transparent
 // pass, which a capture outside it draws itself.
+// A terrain draws only the patches the scene's registration chose, and
+// nothing while hidden: behind a picture it would vanish. (A shadow volume,
+// the other node the scene alone draws, needs a window with a stencil
+// buffer, which the tests' has not.)
+TEST_P(LitSceneTest, ATerrainIsDrawnAsItself)
+{
+	Tracked->setVisible(false);
+	// A hill's height map, written to memory for the terrain's loader. The
+	// terrain unmoved and unscaled, as its box is already the world's, seen
+	// through a narrow view.
+	const u32 side = 257;
+	video::IImage* hill = Driver->createImage(video::ECF_R8G8B8, core::dimension2du(side, side));
+	for (u32 y = 0; y < side; ++y)
+		for (u32 x = 0; x < side; ++x)
+		{
+			const u32 height = 255 - u32(std::abs(s32(x) - 128) + std::abs(s32(y) - 128));
+			hill->setPixel(x, y, video::SColor(255, height, height, height));
+		}
+	std::vector<char> bytes(54 + side * (side * 3 + 1) + 1024);
+	io::IFileSystem* files = Device->getFileSystem();
+	io::IWriteFile* out = files->createMemoryWriteFile(bytes.data(), s32(bytes.size()), "hill.bmp");
+	ASSERT_TRUE(Driver->writeImageToFile(hill, out));
+	out->drop();
+	hill->drop();
+	io::IReadFile* in = files->createMemoryReadFile(bytes.data(), s32(bytes.size()), "hill.bmp");
+	scene::ITerrainSceneNode* terrain = Smgr->addTerrainSceneNode(in, 0, -1, core::vector3df(0.f), core::vector3df(0.f),
+			core::vector3df(1.f), video::SColor(255, 200, 120, 40), 3, scene::ETPS_17);
+	in->drop();
+	ASSERT_NE(terrain, nullptr);
+	terrain->setMaterialFlag(video::EMF_LIGHTING, false);
+	Camera->setPosition(core::vector3df(128.f, 3000.f, -8000.f));
+	Camera->setTarget(core::vector3df(128.f, 100.f, 128.f));
+	Camera->setFOV(0.08f);
+	refreshCamera(Camera);
+	const Image reference = sceneFrame();
+	share(GetParam());
+	ImposterManager* manager = track(terrain);
+	for (u32 frame = 0; frame < 3; ++frame)
+	{
+		SCOPED_TRACE(testing::Message() << "frame " << frame);
+		const Image shown = runFrame(700);
+		EXPECT_TRUE(terrain->isVisible());
+		EXPECT_FALSE(manager->getImposter() && manager->getImposter()->isVisible());
+		EXPECT_GE(silhouetteIou(shown, reference), 0.99f);
+	}
+}
+
 TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 {
 	struct Case

@@ -6,7 +6,6 @@
 #include "ImposterAtlas.h"
 #include "NodeLooks.h"
 #include "NodeView.h"
-#include "SceneLights.h"
 
 using namespace irr;
 
@@ -144,9 +143,9 @@ void ImposterManager::update()
 		showMesh();
 		return;
 	}
-	// The scene lights nothing by a light below a hidden node: hiding this
-	// one would put out its lamp, in its picture and everywhere else.
-	if (SceneLights::holdsLight(TrackedNode))
+	// What only the scene draws goes out with a hidden node: a lamp it
+	// holds, in its picture and everywhere else, its shadow, a terrain.
+	if (NodeView::needsTheScene(TrackedNode))
 	{
 		showMesh();
 		return;

@@ -43,8 +43,9 @@ refuses to make the render target, the node is always shown as itself: see
 hasRenderTarget(). So it is while the active camera is orthographic, and while
 any corner of the node's box lies behind the eye or nearer than the camera's
 near value: no picture on a quad in front of the eye would show it. So it is
-too while the node, or a shown node below it, is a light (a lamp the node
-holds): the scene lights nothing by a light below a hidden node.
+too while the node, or a shown node below it, is one the scene alone can draw
+(NodeView::needsTheScene): a light (a lamp the node holds), which lights
+nothing from below a hidden node, a shadow volume, or a terrain.
 
 A picture is shown only for the camera it was taken for. A second view of
 the frame through another camera (a minimap, a mirror, the other half of a

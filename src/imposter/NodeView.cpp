@@ -48,6 +48,17 @@ bool NodeView::isFarther(const scene::ISceneNode* node, const scene::ICameraScen
 	return node->getAbsolutePosition().getDistanceFrom(eyeNow(camera)) > distance;
 }
 
+bool NodeView::needsTheScene(const scene::ISceneNode* node)
+{
+	const scene::ESCENE_NODE_TYPE type = node->getType();
+	if (type == scene::ESNT_LIGHT || type == scene::ESNT_SHADOW_VOLUME || type == scene::ESNT_TERRAIN)
+		return true;
+	for (const scene::ISceneNode* child : node->getChildren())
+		if (child->isVisible() && needsTheScene(child))
+			return true;
+	return false;
+}
+
 bool NodeView::isInView() const
 {
 	// The engine's own box culling, on the box where the node stands:

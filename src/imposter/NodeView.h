@@ -51,6 +51,13 @@ public:
 	static bool toScreen(const irr::core::matrix4& viewProjection, const irr::core::dimension2du& screen,
 			const irr::core::vector3df& point, irr::core::vector2df& pixel);
 
+	//! Whether node, or a shown node below it (every node between shown), is one the scene alone can draw.
+	/** A light, which lights nothing from below a hidden node; a shadow
+	volume, cast only while its node is drawn; a terrain, which draws only
+	the patches the scene's registration chose, and nothing while hidden.
+	Hiding node behind a picture would put them out. */
+	static bool needsTheScene(const irr::scene::ISceneNode* node);
+
 	//! Whether the scene draws node as itself: it and every ancestor visible, up to the scene's root.
 	static bool isDrawnByScene(const irr::scene::ISceneNode* node, const irr::scene::ISceneNode* root);
 

@@ -80,16 +80,6 @@ void SceneLights::gatherUnder(scene::ISceneNode* node)
 	}
 }
 
-bool SceneLights::holdsLight(const scene::ISceneNode* node)
-{
-	if (node->getType() == scene::ESNT_LIGHT)
-		return true;
-	for (const scene::ISceneNode* child : node->getChildren())
-		if (child->isVisible() && holdsLight(child))
-			return true;
-	return false;
-}
-
 void SceneLights::setForView(video::IVideoDriver* driver, const core::vector3df& eye)
 {
 	for (Light& light : Lights)

@@ -28,11 +28,6 @@ public:
 	\param eye Where the lights are sorted from: the user's camera. */
 	void setForView(irr::video::IVideoDriver* driver, const irr::core::vector3df& eye);
 
-	//! Whether node, or a node below it, is a light the scene draws while node is drawn: it and every node between shown.
-	/** Hiding node would put that light out for the whole scene, as the
-	scene registers no light below a hidden node. */
-	static bool holdsLight(const irr::scene::ISceneNode* node);
-
 	//! A digest of the ambient light and of the lights gathered that may reach the sphere.
 	/** A directional light reaches everywhere; a point or spot light within
 	its radius of the sphere. Equal while none of them moved or changed. */
