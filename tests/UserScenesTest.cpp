@@ -77,13 +77,18 @@ protected:
 
 	void TearDown() override
 	{
-		// The managers before the budget or atlas they share, both before the device.
+		deleteManagersAndStore();
+		OpenGLDeviceTest::TearDown();
+	}
+
+	//! The managers the fixture made, then the budget or atlas they share, both before the device.
+	void deleteManagersAndStore()
+	{
 		for (ImposterManager* manager : Managers)
 			delete manager;
 		Managers.clear();
 		delete Shared;
 		Shared = nullptr;
-		OpenGLDeviceTest::TearDown();
 	}
 
 	//! A camera of the scene, made the active one, its matrices current.
@@ -810,11 +815,7 @@ TEST_P(LitSceneTest, PartsThatBlendArePicturedOverTheSolidOnes)
 		EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
 		const Mask both = intersectionOf(silhouetteMask(shown, Background, 24), silhouetteMask(reference, Background, 24));
 		EXPECT_LT(meanColorError(shown, reference, both), 12.f) << "blended as the scene blends it";
-		for (ImposterManager* done : Managers)
-			delete done;
-		Managers.clear();
-		delete Shared;
-		Shared = nullptr;
+		deleteManagersAndStore();
 		(building ? building : glass)->remove();
 	}
 }
@@ -849,11 +850,7 @@ TEST_P(LitSceneTest, ASolidMaterialOfLowAlphaIsPicturedOpaque)
 		const Image shown = runFrame(20);
 		ASSERT_TRUE(manager->getImposter() && manager->getImposter()->isVisible());
 		EXPECT_GE(silhouetteIou(shown, reference), 0.95f);
-		for (ImposterManager* done : Managers)
-			delete done;
-		Managers.clear();
-		delete Shared;
-		Shared = nullptr;
+		deleteManagersAndStore();
 		node->remove();
 	}
 }
@@ -1344,11 +1341,7 @@ TEST_F(UserScenesTest, TheDeviceClosedAndDroppedBeforeTheManagersAndTheirAtlas)
 	delete lone;
 	delete budgeted;
 	delete budget;
-	for (ImposterManager* manager : Managers)
-		delete manager;
-	Managers.clear();
-	delete Shared;
-	Shared = nullptr;
+	deleteManagersAndStore();
 }
 
 // ---------------------------------------------------------------------------
